@@ -50,15 +50,23 @@ float Engine::process (float dt, float x) noexcept
         applyHistoryEvents();
 
     if (current().writeGain.state == GainState::On)
-        applyMemoryLimit();
+        applyMemoryLimit (currentIndex);
 
     if (anyEvent)
         applyTransportAction (decideTransportAction());
 
     float sum = 0.0f;
     walkHistory ([&] (Operation& operation) {
-        if (operation.kind != OperationKind::None)
-            sum += stepOperation (operation, dt, x);
+        if (operation.kind == OperationKind::None)
+            return;
+
+        // An Overdub left while its copy pass runs goes on writing the rest
+        // of its region. With a single kept layer, the others are not kept.
+        if (operation.kind == OperationKind::Overdub && operation.writeGain.state == GainState::On && firstIndex != lastIndex
+            && &operation != &current())
+            applyMemoryLimit (slotOf (operation));
+
+        sum += stepOperation (operation, dt, x);
     });
 
     const auto& cur = current();
@@ -138,38 +146,97 @@ void Engine::applyHistoryEvents() noexcept
     }
 }
 
-void Engine::applyMemoryLimit() noexcept
+void Engine::applyMemoryLimit (std::uint64_t writer) noexcept
 {
-    auto& cur = current();
+    auto& op = operations[writer];
+    const Position nextWrite = op.position + 1;
 
-    if (memoryIndex (cur.position + 1) != memoryIndex (oldestStart))
+    // Come round to its own start, the oldest kept layer, a recording or
+    // multiply stops (a single recording therefore ends at exactly the
+    // memory's length), while an Overdub goes on: its copy pass ends by itself.
+    if (writer != firstIndex)
+        keepWriteOffOlderLayers (writer, nextWrite);
+    else if (op.kind != OperationKind::Overdub && memoryIndex (nextWrite) == memoryIndex (op.start))
+        stopWriting (op);
+
+    // A multiply of a loop that filled the memory dropped that loop and
+    // writes over it: it stops before it would read back what it has written
+    // itself, and plays on what it has.
+    if (op.kind == OperationKind::Multiply && op.writeGain.state == GainState::On)
+    {
+        const auto nextRead = op.sourcePosition + 1 > op.sourceEnd ? op.sourceStart : op.sourcePosition + 1;
+        if (static_cast<Position> (nextRead) + kMemorySize <= op.end)
+            stopWriting (op);
+    }
+}
+
+void Engine::keepWriteOffOlderLayers (std::uint64_t writer, Position p) noexcept
+{
+    const auto damaged = layerDamagedBy (writer, p);
+    if (damaged == kSlotCount)
         return;
 
-    // The writing has come round to the oldest kept layer. When that layer is
-    // the writer itself, or the layer a multiply is still repeating, it cannot
-    // be dropped: a recording or multiply stops there (a single recording
-    // therefore ends at exactly the memory's length), while an Overdub goes
-    // on, since its copy pass ends by itself.
-    const bool oldestIsRepeated = cur.kind == OperationKind::Multiply && cur.sourceIndex == firstIndex;
-
-    if (currentIndex == firstIndex || oldestIsRepeated)
+    // The layer a multiply repeats cannot go: the multiply stops where it begins.
+    auto& op = operations[writer];
+    if (op.kind == OperationKind::Multiply && op.sourceIndex == damaged)
     {
-        if (cur.kind != OperationKind::Overdub)
-        {
-            cur.writeGain.state = GainState::FadingOut;
-            cur.writeGain.target = 0.0f;
-            cur.overdubGain.fadeOut();
+        stopWriting (op);
+        return;
+    }
 
-            // A recording starts to play; a multiply already plays.
-            if (cur.kind == OperationKind::Record)
-                cur.playGain.restartFromZero();
-        }
-    }
-    else
+    // Undo walks back through every older layer, so all up to that one go.
+    firstIndex = next (damaged);
+    oldestStart = operations[firstIndex].start;
+}
+
+std::uint64_t Engine::layerDamagedBy (std::uint64_t writer, Position p) const noexcept
+{
+    auto damaged = static_cast<std::uint64_t> (kSlotCount);
+    auto index = firstIndex;
+
+    for (std::size_t n = 0; n < kSlotCount && index != writer; ++n, index = next (index))
     {
-        firstIndex = next (firstIndex);
-        oldestStart = operations[firstIndex].start;
+        const auto& layer = operations[index];
+
+        // Kept layers lie before their writer, less than a memory's length
+        // back but where the writer has come round to them: the remainder is
+        // rarely needed.
+        auto distance = p - layer.start;
+        if (distance < 0 || distance >= kMemorySize)
+            distance = static_cast<Position> (memoryIndex (distance));
+
+        const bool copying = layer.kind == OperationKind::Overdub && layer.writeGain.state == GainState::On;
+        if (distance <= layer.end - layer.start || (copying && copyStillReads (layer, p)))
+            damaged = index;
     }
+    return damaged;
+}
+
+bool Engine::copyStillReads (const Operation& overdub, Position p) noexcept
+{
+    const auto length = overdub.sourceEnd - overdub.sourceStart + 1;
+    const auto sample = memoryIndex (p - static_cast<Position> (overdub.sourceStart));
+    if (sample >= length)
+        return false;
+
+    // Reads still to come, counted from the last one: the next is taken in
+    // this sample's step, before any newer layer writes; the last one is the
+    // sample before copyStop.
+    const auto read = overdub.sourcePosition - overdub.sourceStart;
+    const auto ahead = (sample + length - read) % length;
+    const auto remaining = (overdub.copyStop - overdub.sourcePosition + length - 1) % length;
+    return ahead >= 2 && ahead <= remaining;
+}
+
+void Engine::stopWriting (Operation& operation) noexcept
+{
+    operation.writeGain.state = GainState::FadingOut;
+    operation.writeGain.target = 0.0f;
+    operation.overdubGain.fadeOut();
+
+    // A recording starts to play; a multiply already plays.
+    if (operation.kind == OperationKind::Record)
+        operation.playGain.restartFromZero();
 }
 
 Engine::TransportAction Engine::decideTransportAction() const noexcept
@@ -271,6 +338,10 @@ void Engine::applyTransportAction (TransportAction action) noexcept
             break;
 
         case TransportAction::StartMultiply:
+            // Over an Overdub whose copy pass still reads the part of the
+            // memory where the multiply would begin, there is no room for it.
+            if (cur.kind == OperationKind::Overdub && cur.writeGain.state == GainState::On && copyStillReads (cur, cur.end + 1))
+                break;
             startOperation (OperationKind::Multiply);
             break;
     }
@@ -409,6 +480,11 @@ void Engine::startOperation (OperationKind kind) noexcept
     operation.jumpGain.set (GainState::On, 1.0f, 1.0f);
     operation.jumpGain.setTimes (jumpFadeInTime, jumpFadeOutTime);
 
+#ifdef RAVELWICK_ENGINE_MEMORY_PROBE
+    if (memoryProbe != nullptr)
+        memoryProbe->created (*this, slot);
+#endif
+
     // The ring is full, or the old layer filled the whole memory: the oldest
     // kept layer goes.
     if (dropOldest)
@@ -419,6 +495,31 @@ void Engine::startOperation (OperationKind kind) noexcept
 
     if (startsHistory || dropOldest || overdubsInPlace)
         oldestStart = operations[firstIndex].start;
+
+    // When the memory is exactly full, the new region begins on the oldest
+    // kept layer: its first write must not land there while undo still
+    // offers that layer.
+    keepWriteOffOlderLayers (slot, start);
+}
+
+inline void Engine::store ([[maybe_unused]] const Operation& writer, float& sample, float value) noexcept
+{
+#ifdef RAVELWICK_ENGINE_MEMORY_PROBE
+    if (memoryProbe != nullptr)
+        memoryProbe->stored (*this, slotOf (writer),
+                             static_cast<std::size_t> (&sample - loopMemory.data()), sample, value);
+#endif
+    sample = value;
+}
+
+inline float Engine::readSource (const Operation& reader) noexcept
+{
+    const auto index = memoryIndexOf (reader.sourcePosition);
+#ifdef RAVELWICK_ENGINE_MEMORY_PROBE
+    if (memoryProbe != nullptr)
+        memoryProbe->readSource (*this, slotOf (reader), index);
+#endif
+    return loopMemory[index];
 }
 
 float Engine::stepOperation (Operation& op, float dt, float x) noexcept
@@ -535,13 +636,13 @@ float Engine::stepOperation (Operation& op, float dt, float x) noexcept
             if (writeState == GainState::On)
             {
                 // A recording is silent while it records.
-                here = x;
+                store (op, here, x);
             }
             else if (writeState == GainState::FadingOut)
             {
                 // The seam: what follows the stop fades in over the loop's first samples.
                 y = here;
-                here = (1.0f - g1) * y + g1 * x;
+                store (op, here, (1.0f - g1) * y + g1 * x);
             }
             else
             {
@@ -551,32 +652,32 @@ float Engine::stepOperation (Operation& op, float dt, float x) noexcept
 
         case OperationKind::Overdub:
         {
-            const float a = writeState == GainState::On ? memory[memoryIndexOf (op.sourcePosition)] : here;
-            here = kept * a + g2 * x;
+            const float a = writeState == GainState::On ? readSource (op) : here;
+            store (op, here, kept * a + g2 * x);
             y = a;
             break;
         }
 
         case OperationKind::Multiply:
         {
-            const float a = memory[memoryIndexOf (op.sourcePosition)];
+            const float a = readSource (op);
             const float b = here;
 
             // Overdubbing keeps the feedback's share of what the layer plays,
             // in the extension as in the passes after it.
             if (writeState == GainState::On)
             {
-                here = kept * a + g2 * x;
+                store (op, here, kept * a + g2 * x);
                 y = a;
             }
             else if (writeState == GainState::FadingOut)
             {
                 y = (1.0f - g1) * b + g1 * a;
-                here = kept * y + g2 * x;
+                store (op, here, kept * y + g2 * x);
             }
             else
             {
-                here = kept * b + g2 * x;
+                store (op, here, kept * b + g2 * x);
                 y = b;
             }
             break;

@@ -104,6 +104,23 @@ public:
     /** Share of the old layer kept where input is overdubbed, 0..1. */
     float feedback = 1.0f;
 
+#ifdef RAVELWICK_ENGINE_MEMORY_PROBE
+    /** In test builds only: told of every write into the loop memory and of
+        every read of a source while it is copied, to check that no layer
+        still kept is ever written over.
+    */
+    class MemoryProbe
+    {
+    public:
+        virtual ~MemoryProbe() = default;
+        virtual void created (const Engine& engine, std::uint64_t slot) = 0;
+        virtual void stored (const Engine& engine, std::uint64_t writer, std::size_t index, float before, float after) = 0;
+        virtual void readSource (const Engine& engine, std::uint64_t reader, std::size_t index) = 0;
+    };
+
+    MemoryProbe* memoryProbe = nullptr;
+#endif
+
 private:
     enum class TransportAction
     {
@@ -119,10 +136,44 @@ private:
     /** Reset, undo or redo: at most one acts, in that priority. */
     void applyHistoryEvents() noexcept;
 
-    /** Keeps the current operation's writing from running into the oldest
-        kept layer; called while the current operation writes.
+    /** Keeps an operation that writes new material (the current one, or an
+        Overdub whose copy pass goes on after it was left) from writing over a
+        layer that is still kept or over the source it still repeats.
     */
-    void applyMemoryLimit() noexcept;
+    void applyMemoryLimit (std::uint64_t writer) noexcept;
+
+    /** Before the operation in slot writer writes at position p: drops the
+        kept layers older than the writer up to the newest one that p would
+        damage, or stops the writer where that layer is the one a multiply
+        repeats.
+    */
+    void keepWriteOffOlderLayers (std::uint64_t writer, Position p) noexcept;
+
+    /** The newest kept layer older than the writer that a write at p would
+        damage: p lies in its region, or in the part of its source that its
+        copy pass has still to read. kSlotCount when there is none.
+    */
+    std::uint64_t layerDamagedBy (std::uint64_t writer, Position p) const noexcept;
+
+    /** true when an Overdub's copy pass, after this sample's step, has still
+        to read the source sample at p.
+    */
+    static bool copyStillReads (const Operation& overdub, Position p) noexcept;
+
+    /** Slot of an operation of the ring. */
+    std::uint64_t slotOf (const Operation& operation) const noexcept
+    {
+        return static_cast<std::uint64_t> (&operation - operations.data());
+    }
+
+    /** Ends the writing of a Record or Multiply where the memory stops it. */
+    static void stopWriting (Operation& operation) noexcept;
+
+    /** Writes one sample of the loop memory for the operation. */
+    void store (const Operation& writer, float& sample, float value) noexcept;
+
+    /** Reads the sample of its source that an Overdub or Multiply copies. */
+    float readSource (const Operation& reader) noexcept;
 
     /** The one transport action this sample's events call for. */
     TransportAction decideTransportAction() const noexcept;
