@@ -132,10 +132,53 @@ void fiveLayersPlaying (benchmark::State& state)
 
     processBlocks (state, *engine);
 }
+
+void multiplyingOverFourLayers (benchmark::State& state)
+{
+    // Every sample a writer takes checks the kept layers before it: the most
+    // a writer checks is four.
+    auto engine = makeEngine();
+    press (*engine, &looper::Engine::recordEvent);
+    run (*engine, kLoopLength - 1);
+    press (*engine, &looper::Engine::recordEvent);
+    for (int i = 0; i < 3; ++i)
+    {
+        press (*engine, &looper::Engine::overdubEvent);
+        run (*engine, kLoopLength + 10);
+        press (*engine, &looper::Engine::overdubEvent);
+    }
+    press (*engine, &looper::Engine::multiplyEvent);
+    const auto multiplying = std::make_unique<looper::Engine> (*engine);
+
+    std::int64_t extended = 0;
+    std::size_t read = 0;
+    for (auto _ : state)
+    {
+        // The multiply stops where it comes round to its source: start again before that.
+        if (extended > 1'000'000)
+        {
+            state.PauseTiming();
+            *engine = *multiplying;
+            extended = 0;
+            state.ResumeTiming();
+        }
+
+        float sum = 0.0f;
+        for (int n = 0; n < kSamplesPerIteration; ++n)
+        {
+            sum += engine->process (kSampleDuration, noise()[read]);
+            read = (read + 1) % noise().size();
+        }
+        extended += kSamplesPerIteration;
+        benchmark::DoNotOptimize (sum);
+    }
+    reportPerSample (state);
+}
 } // namespace
 
 BENCHMARK (recording);
 BENCHMARK (oneLayerPlaying);
 BENCHMARK (fiveLayersPlaying);
+BENCHMARK (multiplyingOverFourLayers);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace looper
@@ -172,6 +173,16 @@ void Engine::applyMemoryLimit (std::uint64_t writer) noexcept
 
 void Engine::keepWriteOffOlderLayers (std::uint64_t writer, Position p) noexcept
 {
+    // Positions grow along the history, so every kept layer, and every source
+    // a kept copy pass reads, lies before the writer: nothing is in reach
+    // until it has come a memory's length past the earliest of them, the
+    // oldest layer or the source that layer still copies.
+    const auto& oldest = operations[firstIndex];
+    const bool oldestCopies = oldest.kind == OperationKind::Overdub && oldest.writeGain.state == GainState::On;
+    const auto earliest = oldestCopies ? std::min (oldest.start, static_cast<Position> (oldest.sourceStart)) : oldest.start;
+    if (p - earliest < kMemorySize)
+        return;
+
     const auto damaged = layerDamagedBy (writer, p);
     if (damaged == kSlotCount)
         return;
