@@ -62,9 +62,9 @@ float Engine::process (float dt, float x) noexcept
             return;
 
         // An Overdub left while its copy pass runs goes on writing the rest
-        // of its region. With a single kept layer, the others are not kept.
-        if (operation.kind == OperationKind::Overdub && operation.writeGain.state == GainState::On && firstIndex != lastIndex
-            && &operation != &current())
+        // of its region; while it is kept, the layers before it must make way.
+        if (operation.kind == OperationKind::Overdub && operation.writeGain.state == GainState::On && &operation != &current()
+            && isKept (slotOf (operation)))
             applyMemoryLimit (slotOf (operation));
 
         sum += stepOperation (operation, dt, x);

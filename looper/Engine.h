@@ -166,6 +166,12 @@ private:
         return static_cast<std::uint64_t> (&operation - operations.data());
     }
 
+    /** true when the slot lies in the history, from the oldest to the newest kept layer. */
+    bool isKept (std::uint64_t slot) const noexcept
+    {
+        return (slot + kSlotCount - firstIndex) % kSlotCount <= (lastIndex + kSlotCount - firstIndex) % kSlotCount;
+    }
+
     /** Ends the writing of a Record or Multiply where the memory stops it. */
     static void stopWriting (Operation& operation) noexcept;
 
