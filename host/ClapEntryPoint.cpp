@@ -40,9 +40,9 @@ const clap_plugin* clap_create_plugin (const clap_plugin_factory*, const clap_ho
 
     if (pluginId == nullptr || std::strcmp (pluginId, ClapProcessorWrapper::desc.id) != 0)
     {
-        std::printf ("Warning: CLAP asked for plugin_id '%s' and this plug-in's ID is '%s'\n", pluginId != nullptr ? pluginId : "",
-                     ClapProcessorWrapper::desc.id);
-        std::fflush (stdout);
+        // Standard output belongs to the host: scanners speak to their callers on it.
+        std::fprintf (stderr, "Warning: CLAP asked for plugin_id '%s' and this plug-in's ID is '%s'\n", pluginId != nullptr ? pluginId : "",
+                      ClapProcessorWrapper::desc.id);
         return nullptr;
     }
 

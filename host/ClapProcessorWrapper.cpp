@@ -1,6 +1,7 @@
 #include "ClapProcessorWrapper.h"
 
 #include "EditorWrapperComponent.h"
+#include "LooperAudioProcessor.h"
 #include "MessageLoopDriver.h"
 #include "SavedStateReader.h"
 
@@ -657,19 +658,22 @@ void ClapProcessorWrapper::pushQueuedChanges (const clap_output_events* out)
     }
 }
 
+void ClapProcessorWrapper::requestParamsRescan (clap_param_rescan_flags flags)
+{
+    if (destroying || hostProxy.hostParams == nullptr)
+        return;
+    if (! hostHasCompleteParams (hostProxy.hostParams))
+    {
+        hostProxy.log (CLAP_LOG_HOST_MISBEHAVING, "clap_host_params is partially implemented");
+        return;
+    }
+    hostProxy.ensureMainThread ("params.rescan");
+    hostProxy.hostParams->rescan (hostProxy.host, flags);
+}
+
 void ClapProcessorWrapper::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
-    const auto rescan = [this] (clap_param_rescan_flags flags) {
-        if (destroying || hostProxy.hostParams == nullptr)
-            return;
-        if (! hostHasCompleteParams (hostProxy.hostParams))
-        {
-            hostProxy.log (CLAP_LOG_HOST_MISBEHAVING, "clap_host_params is partially implemented");
-            return;
-        }
-        hostProxy.ensureMainThread ("params.rescan");
-        hostProxy.hostParams->rescan (hostProxy.host, flags);
-    };
+    const auto rescan = [this] (clap_param_rescan_flags flags) { requestParamsRescan (flags); };
 
     if (details.latencyChanged)
     {
@@ -761,6 +765,29 @@ bool ClapProcessorWrapper::stateLoad (const clap_istream* stream)
     if (processor == nullptr || stream->read == nullptr)
         return false;
 
+    // Values that a load changes outside the host's own events must be
+    // reread by the host, or its lanes and generic editors show stale ones.
+    std::vector<float> valuesBefore;
+    for (const auto* parameter : processor->getParameters())
+        valuesBefore.push_back (parameter->getValue());
+
+    if (! readAndLoadState (stream))
+        return false;
+
+    const auto& parameters = processor->getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        if (parameters[i]->getValue() != valuesBefore[static_cast<std::size_t> (i)])
+        {
+            requestParamsRescan (CLAP_PARAM_RESCAN_VALUES);
+            break;
+        }
+    }
+    return true;
+}
+
+bool ClapProcessorWrapper::readAndLoadState (const clap_istream* stream)
+{
     const juce::ScopedLock lock (stateLock);
     stateBuffer.reset();
 
@@ -796,18 +823,23 @@ bool ClapProcessorWrapper::stateLoad (const clap_istream* stream)
         return false;
     }
 
+    // The looper's processor says whether it accepted the content; a refused
+    // state is a failed load, so the host does not believe the project restored.
+    bool accepted = true;
     try
     {
-        processor->setStateInformation (stateBuffer.getData(), static_cast<int> (stateBuffer.getSize()));
+        if (auto* looper = dynamic_cast<LooperAudioProcessor*> (processor.get()))
+            accepted = looper->loadState (stateBuffer.getData(), static_cast<int> (stateBuffer.getSize()));
+        else
+            processor->setStateInformation (stateBuffer.getData(), static_cast<int> (stateBuffer.getSize()));
     }
     catch (...)
     {
-        stateBuffer.reset();
-        return false;
+        accepted = false;
     }
 
     stateBuffer.reset();
-    return true;
+    return accepted;
 }
 
 //==============================================================================

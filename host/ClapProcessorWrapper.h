@@ -109,6 +109,16 @@ protected:
 private:
     class EditorWrapperComponent;
 
+    /** Asks the host to reread what the flags say, on the main thread, when it
+        offers a complete params extension.
+    */
+    void requestParamsRescan (clap_param_rescan_flags flags);
+
+    /** Reads the stream whole and hands it to the processor; false when the
+        stream failed or the processor refused its content.
+    */
+    bool readAndLoadState (const clap_istream* stream);
+
     /** A parameter as the bridge sees it; an entry's address is its CLAP cookie. */
     struct JUCEParameterVariant
     {

@@ -148,15 +148,20 @@ void LooperAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void LooperAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    loadState (data, sizeInBytes);
+}
+
+bool LooperAudioProcessor::loadState (const void* data, int sizeInBytes)
+{
     const auto xml = SavedStateReader::read (data, sizeInBytes);
 
     if (xml == nullptr)
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
-        return;
+        return false;
 
     // A "value" that reads as not-a-number would pass through the parameter's
     // clamping and leave it NaN, and one that overflows JUCE's number reader
@@ -191,6 +196,7 @@ void LooperAudioProcessor::setStateInformation (const void* data, int sizeInByte
         editorHeight = static_cast<int> (tree.getProperty ("editorHeight"));
 
     apvts.replaceState (tree);
+    return true;
 }
 
 //==============================================================================

@@ -79,6 +79,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Loads a saved state as setStateInformation does; false when the
+        content was refused, and then nothing changed.
+    */
+    bool loadState (const void* data, int sizeInBytes);
+
     //==============================================================================
     /** Sets the engines' fade times, fetches the parameters' raw values and
         prepares the meters. The engines keep their loops and history.

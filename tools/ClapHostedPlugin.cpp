@@ -22,7 +22,7 @@ const clap_host_log hostLog {
 };
 
 const clap_host_params hostParams {
-    [] (const clap_host*, clap_param_rescan_flags) {},
+    [] (const clap_host* host, clap_param_rescan_flags flags) { static_cast<ClapHostedPlugin*> (host->host_data)->paramsRescans.push_back (flags); },
     [] (const clap_host*, clap_id, clap_param_clear_flags) {},
     [] (const clap_host*) {},
 };

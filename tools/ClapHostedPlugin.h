@@ -144,6 +144,9 @@ public:
     /** Everything the plug-in logged, as "severity: message" lines. */
     std::vector<std::string> log;
 
+    /** What the plug-in asked the host to reread with clap_host_params.rescan, in order. */
+    std::vector<clap_param_rescan_flags> paramsRescans;
+
     clap_host host {};
     const clap_plugin* plugin = nullptr;
 

@@ -543,9 +543,12 @@ TEST (BundleFactory, RefusesOtherPluginIdsWithAWarning)
     for (const char* id : { "com.ravelwick.looper2", "com.ravelwick", "COM.RAVELWICK.LOOPER", "", static_cast<const char*> (nullptr) })
     {
         const std::string shown = id != nullptr ? id : "(null)";
+        // On standard error: hosts and scanners speak to their callers on standard output.
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const auto* plugin = library.factory->create_plugin (library.factory, &host.host, id);
-        const auto printed = testing::internal::GetCapturedStdout();
+        const auto printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << shown;
 
         EXPECT_EQ (plugin, nullptr) << shown;
         EXPECT_NE (printed.find ("Warning"), std::string::npos) << shown << ": " << printed;
@@ -662,6 +665,9 @@ TEST (BundleState, LoadFailsOnAnEmptyOrFailingStreamAndKeepsTheValues)
         { "empty", {}, 0 },
         { "fails at once", {}, -1 },
         { "fails half way through a good state", firstHalf, -1 },
+        // Read whole, but refused by the processor: a refusal is no load.
+        { "half a good state", firstHalf, 0 },
+        { "bytes that are no state", { 0x9c, 0x01, 0xff, 0x42, 0x00, 0x13, 0x37, 0xe5 }, 0 },
     };
 
     ClapHostedPlugin target (bundle());
@@ -673,9 +679,31 @@ TEST (BundleState, LoadFailsOnAnEmptyOrFailingStreamAndKeepsTheValues)
         EXPECT_FALSE (stream.load (target.plugin)) << c.what;
         EXPECT_DOUBLE_EQ (valueOf (target, "feedback"), 1.0) << c.what;
     }
+    EXPECT_TRUE (target.paramsRescans.empty()) << "nothing changed";
 
     ScriptedReadStream good { *saved, 0 };
     EXPECT_TRUE (good.load (target.plugin));
+    EXPECT_DOUBLE_EQ (valueOf (target, "feedback"), 0.25);
+}
+
+TEST (BundleState, LoadThatChangesValuesAsksTheHostToRereadThem)
+{
+    Session source;
+    ASSERT_TRUE (source.ready) << source.plugin.error();
+    source.block ({ valueEvent ("feedback", 0.25) });
+    const auto saved = source.plugin.saveState();
+    ASSERT_TRUE (saved.has_value());
+
+    ClapHostedPlugin target (bundle());
+    ASSERT_TRUE (target.isReady()) << target.error();
+    const auto unchanged = target.saveState();
+    ASSERT_TRUE (unchanged.has_value());
+
+    ASSERT_TRUE (target.loadState (*unchanged));
+    EXPECT_TRUE (target.paramsRescans.empty()) << "a load that changes nothing asks nothing";
+
+    ASSERT_TRUE (target.loadState (*saved));
+    EXPECT_EQ (target.paramsRescans, std::vector<clap_param_rescan_flags> { CLAP_PARAM_RESCAN_VALUES });
     EXPECT_DOUBLE_EQ (valueOf (target, "feedback"), 0.25);
 }
 

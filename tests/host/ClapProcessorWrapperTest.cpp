@@ -145,21 +145,33 @@ TEST (ClapEntryPoint, AnswersOnlyItsFactoryAndItsPlugin)
 
     TestHost host;
     {
-        // The refusal of a wrong id is announced on standard output.
-        std::fflush (stdout);
-        auto* captured = std::tmpfile();
-        const int saved = dup (STDOUT_FILENO);
-        dup2 (fileno (captured), STDOUT_FILENO);
-        EXPECT_EQ (factory->create_plugin (factory, &host.host, "com.example.other"), nullptr);
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
+        // The refusal of a wrong id is announced on standard error; standard
+        // output, which scanners speak on, stays clean.
+        const auto capture = [] (int descriptor, auto&& call) {
+            std::fflush (stdout);
+            std::fflush (stderr);
+            auto* captured = std::tmpfile();
+            const int saved = dup (descriptor);
+            dup2 (fileno (captured), descriptor);
+            call();
+            std::fflush (stdout);
+            std::fflush (stderr);
+            dup2 (saved, descriptor);
+            close (saved);
 
-        std::string written;
-        std::rewind (captured);
-        for (int c; (c = std::fgetc (captured)) != EOF;)
-            written += static_cast<char> (c);
-        std::fclose (captured);
+            std::string written;
+            std::rewind (captured);
+            for (int c; (c = std::fgetc (captured)) != EOF;)
+                written += static_cast<char> (c);
+            std::fclose (captured);
+            return written;
+        };
+
+        std::string onStandardOutput;
+        const auto written = capture (STDERR_FILENO, [&] {
+            onStandardOutput = capture (STDOUT_FILENO, [&] { EXPECT_EQ (factory->create_plugin (factory, &host.host, "com.example.other"), nullptr); });
+        });
+        EXPECT_EQ (onStandardOutput, "");
         EXPECT_EQ (written, "Warning: CLAP asked for plugin_id 'com.example.other' and this plug-in's ID is 'com.ravelwick.looper'\n");
     }
 
