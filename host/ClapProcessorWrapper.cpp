@@ -195,6 +195,9 @@ clap_process_status ClapProcessorWrapper::process (const clap_process* context)
     if (context == nullptr)
         return CLAP_PROCESS_CONTINUE;
 
+    // Flush denormals to zero over the whole call, the event conversions too.
+    const juce::ScopedNoDenormals noDenormals;
+
     currentTransport = context->transport;
     processingFor = this;
     pushQueuedChanges (context->out_events);

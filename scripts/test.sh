@@ -27,6 +27,9 @@ for juce_major in 7 8; do
     with_display ctest --test-dir "$REPO_ROOT/build/$folder" --output-on-failure --parallel "$JOBS"
 done
 
+# The public CLAP validator over both Debug bundles: any failed test or warning fails.
+bash "$REPO_ROOT/scripts/check-clap-validator.sh"
+
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and the bundle's tests under valgrind.
 with_display bash "$REPO_ROOT/scripts/check-sanitizers.sh"
