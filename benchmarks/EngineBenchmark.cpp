@@ -105,31 +105,34 @@ void recording (benchmark::State& state)
     reportPerSample (state);
 }
 
-void oneLayerPlaying (benchmark::State& state)
+/** An engine playing a one-second recording with the given number of
+    overdubs over it, each copied for a whole cycle and then switched off.
+*/
+std::unique_ptr<looper::Engine> makeLayers (int overdubs)
 {
     auto engine = makeEngine();
     press (*engine, &looper::Engine::recordEvent);
     run (*engine, kLoopLength - 1);
     press (*engine, &looper::Engine::recordEvent);
 
-    processBlocks (state, *engine);
-}
-
-void fiveLayersPlaying (benchmark::State& state)
-{
-    auto engine = makeEngine();
-    press (*engine, &looper::Engine::recordEvent);
-    run (*engine, kLoopLength - 1);
-    press (*engine, &looper::Engine::recordEvent);
-
-    // Four overdubs, each copied for a whole cycle and then switched off.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < overdubs; ++i)
     {
         press (*engine, &looper::Engine::overdubEvent);
         run (*engine, kLoopLength + 10);
         press (*engine, &looper::Engine::overdubEvent);
     }
+    return engine;
+}
 
+void oneLayerPlaying (benchmark::State& state)
+{
+    auto engine = makeLayers (0);
+    processBlocks (state, *engine);
+}
+
+void fiveLayersPlaying (benchmark::State& state)
+{
+    auto engine = makeLayers (4);
     processBlocks (state, *engine);
 }
 
@@ -137,16 +140,7 @@ void multiplyingOverFourLayers (benchmark::State& state)
 {
     // Every sample a writer takes checks the kept layers before it: the most
     // a writer checks is four.
-    auto engine = makeEngine();
-    press (*engine, &looper::Engine::recordEvent);
-    run (*engine, kLoopLength - 1);
-    press (*engine, &looper::Engine::recordEvent);
-    for (int i = 0; i < 3; ++i)
-    {
-        press (*engine, &looper::Engine::overdubEvent);
-        run (*engine, kLoopLength + 10);
-        press (*engine, &looper::Engine::overdubEvent);
-    }
+    auto engine = makeLayers (3);
     press (*engine, &looper::Engine::multiplyEvent);
     const auto multiplying = std::make_unique<looper::Engine> (*engine);
 

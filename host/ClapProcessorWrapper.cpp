@@ -676,8 +676,6 @@ void ClapProcessorWrapper::requestParamsRescan (clap_param_rescan_flags flags)
 
 void ClapProcessorWrapper::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
-    const auto rescan = [this] (clap_param_rescan_flags flags) { requestParamsRescan (flags); };
-
     if (details.latencyChanged)
     {
         runOnMainThread ([this] {
@@ -695,7 +693,7 @@ void ClapProcessorWrapper::audioProcessorChanged (juce::AudioProcessor*, const C
     }
 
     if (details.programChanged)
-        runOnMainThread ([rescan] { rescan (CLAP_PARAM_RESCAN_VALUES); });
+        runOnMainThread ([this] { requestParamsRescan (CLAP_PARAM_RESCAN_VALUES); });
 
     if (details.nonParameterStateChanged)
     {
@@ -713,7 +711,7 @@ void ClapProcessorWrapper::audioProcessorChanged (juce::AudioProcessor*, const C
     }
 
     if (details.parameterInfoChanged)
-        runOnMainThread ([rescan] { rescan (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO); });
+        runOnMainThread ([this] { requestParamsRescan (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO); });
 }
 
 //==============================================================================
