@@ -1,7 +1,8 @@
 // What a host meets: the scan of a bundle and its first instance, each in a
 // fresh process. Every sample starts this program again as a child, which
 // times one step from the inside and prints the time; ZamDelay, a plug-in from
-// Debian's zam-plugins, is measured beside the looper.
+// Debian's zam-plugins, is measured beside the looper. The whole run of the
+// command-line host's --info, from start to exit, is timed from outside.
 
 #include "clap/clap.h"
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,53 +64,80 @@ int runChild (const std::string& step, const char* path)
     return 0;
 }
 
-/** Starts this program as a child for one step; the time it printed, or a negative number. */
-double childSeconds (const char* step, const char* path)
+/** Runs a program to its end with these arguments, its standard error
+    dropped (what a bundle logs as it starts would bury the figures); what it
+    printed, and whether it ran and exited with 0.
+*/
+bool runToEnd (std::vector<std::string> arguments, std::string& printed)
 {
     int pipeEnds[2];
     if (pipe (pipeEnds) != 0)
-        return -1.0;
+        return false;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-    // What a bundle logs as it starts would bury the figures.
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    char self[] = "/proc/self/exe";
-    std::string flag = kChildFlag, stepText = step, pathText = path;
-    char* arguments[] = { self, flag.data(), stepText.data(), pathText.data(), nullptr };
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
 
     pid_t child = 0;
-    const bool started = posix_spawn (&child, self, &actions, nullptr, arguments, environ) == 0;
+    const bool started = posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy (&actions);
     close (pipeEnds[1]);
 
-    std::string printed;
-    char buffer[64];
+    char buffer[4096];
     for (ssize_t n; (n = read (pipeEnds[0], buffer, sizeof (buffer))) > 0;)
         printed.append (buffer, static_cast<std::size_t> (n));
     close (pipeEnds[0]);
 
     int status = 0;
-    if (! started || waitpid (child, &status, 0) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0 || printed.empty())
+    return started && waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+/** Starts this program as a child for one step; the time it printed, or a negative number. */
+double childSeconds (const char* step, const char* path)
+{
+    std::string printed;
+    if (! runToEnd ({ "/proc/self/exe", kChildFlag, step, path }, printed) || printed.empty())
         return -1.0;
     return std::stod (printed) * 1e-9;
+}
+
+/** The wall time of a whole `ravelwick-clap-host --info` process on a bundle,
+    as its parent sees it; a negative number if it failed.
+*/
+double infoProcessSeconds (const char* path)
+{
+    std::string printed;
+    const auto start = Clock::now();
+    const bool ran = runToEnd ({ RAVELWICK_CLAP_HOST, "--info", path }, printed);
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    return ran ? elapsed.count() : -1.0;
+}
+
+void record (benchmark::State& state, double seconds, const std::string& what)
+{
+    if (seconds < 0.0)
+        state.SkipWithError (("no " + what).c_str());
+    else
+        state.SetIterationTime (seconds);
 }
 
 void coldStep (benchmark::State& state, const char* step, const char* path)
 {
     for (auto _ : state)
-    {
-        const auto seconds = childSeconds (step, path);
-        if (seconds < 0.0)
-        {
-            state.SkipWithError ((std::string ("no ") + step + " of " + path).c_str());
-            break;
-        }
-        state.SetIterationTime (seconds);
-    }
+        record (state, childSeconds (step, path), std::string (step) + " of " + path);
+}
+
+void infoProcess (benchmark::State& state, const char* path)
+{
+    for (auto _ : state)
+        record (state, infoProcessSeconds (path), std::string ("--info process on ") + path);
 }
 } // namespace
 
@@ -116,6 +145,8 @@ BENCHMARK_CAPTURE (coldStep, looperScan, "scan", RAVELWICK_BUNDLE)->UseManualTim
 BENCHMARK_CAPTURE (coldStep, zamDelayScan, "scan", kZamDelay)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (coldStep, looperFirstInstance, "instance", RAVELWICK_BUNDLE)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (coldStep, zamDelayFirstInstance, "instance", kZamDelay)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (infoProcess, looper, RAVELWICK_BUNDLE)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (infoProcess, zamDelay, kZamDelay)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

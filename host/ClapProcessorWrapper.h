@@ -129,10 +129,10 @@ private:
     /** A change made inside the plug-in, waiting for the next process or flush. */
     struct ParamChangeEntry
     {
-        std::int32_t kind = 0; ///< CLAP_EVENT_PARAM_VALUE, _GESTURE_BEGIN or _GESTURE_END
-        std::uint32_t flags = 0;
-        clap_id paramId = 0;
-        float value = 0.0f; ///< normalised
+        std::int32_t kind; ///< CLAP_EVENT_PARAM_VALUE, _GESTURE_BEGIN or _GESTURE_END
+        std::uint32_t flags;
+        clap_id paramId;
+        float value; ///< normalised
     };
 
     struct NoteNameInfo
@@ -172,7 +172,10 @@ private:
     juce::MemoryBlock stateBuffer;
 
     juce::AbstractFifo hostChangeFifo { kQueueSize };
-    std::array<ParamChangeEntry, kQueueSize> hostChangeQueue {};
+    // Left uninitialised: the message thread writes every entry before the
+    // reader sees it. Zeroing its megabyte faulted in 256 pages, which cost a
+    // new instance as much time as both loop memories.
+    std::array<ParamChangeEntry, kQueueSize> hostChangeQueue;
 
     // Host values applied on the audio thread, whose listeners (the editor's
     // attachments, the parameter tree) hear of them later on the main thread:

@@ -23,7 +23,7 @@ namespace
 } // namespace
 
 Engine::Engine()
-    : loopMemory (kLoopMemorySamples, 0.0f)
+    : loopMemory (kLoopMemorySamples)
 {
 }
 

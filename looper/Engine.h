@@ -1,11 +1,11 @@
 #pragma once
 
+#include "LoopMemory.h"
 #include "Operation.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace looper
 {
@@ -54,7 +54,7 @@ public:
     const Operation& current() const noexcept { return operations[currentIndex]; }
 
     /** Shared by all operations; a ring addressed by position modulo its size. */
-    std::vector<float> loopMemory;
+    LoopMemory loopMemory;
 
     /** The history ring. */
     std::array<Operation, kSlotCount> operations {};
