@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClapPluginLibrary.h"
+#include "BundleTestHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +17,11 @@ namespace fuzzing
     std::abort();
 }
 
-/** The built bundle's plug-in, created once for the whole fuzzing process by a
-    minimal host that offers log, thread-check, params, state and latency.
-    Everything runs on the fuzzer's thread: the main thread, except inside an
-    AudioThread scope. The plug-in reporting its own misbehaviour (a host call
-    from the wrong thread, say) is a fault; the host's is what fuzzing is for.
+/** The built bundle's plug-in, created once for the whole fuzzing process by
+    the bundle tests' host. Everything runs on the fuzzer's thread: the main
+    thread, except inside an AudioThread scope. The plug-in reporting its own
+    misbehaviour (a host call from the wrong thread, say) is a fault; the
+    host's is what fuzzing is for.
 */
 class FuzzHost
 {
@@ -57,22 +57,12 @@ public:
     }
 
     /** Runs on_main_thread when the plug-in asked for it. [main thread] */
-    void serviceMainThread()
-    {
-        if (callbackRequested)
-        {
-            callbackRequested = false;
-            plugin->on_main_thread (plugin);
-        }
-    }
+    void serviceMainThread() { testHost.service (plugin); }
 
     /** Marks the calls made while it lives as the audio thread's. */
-    struct AudioThread
+    struct AudioThread : BundleTestHost::AudioThread
     {
-        AudioThread() noexcept { onAudioThread = true; }
-        ~AudioThread() { onAudioThread = false; }
-        AudioThread (const AudioThread&) = delete;
-        AudioThread& operator= (const AudioThread&) = delete;
+        AudioThread() : BundleTestHost::AudioThread (get().testHost) {}
     };
 
     const clap_plugin* plugin = nullptr;
@@ -80,6 +70,7 @@ public:
 private:
     FuzzHost()
     {
+        // Loaded for good: the plug-in lives to the process's end.
         static auto* const library = new ClapPluginLibrary (RAVELWICK_BUNDLE);
         if (! library->isLoaded())
         {
@@ -87,66 +78,24 @@ private:
             fail ("the bundle did not load");
         }
 
-        host.clap_version = CLAP_VERSION;
-        host.host_data = this;
-        host.name = "Ravelwick fuzz host";
-        host.vendor = "Ravelwick";
-        host.url = "";
-        host.version = "1";
-        host.get_extension = getExtension;
-        host.request_restart = [] (const clap_host*) {};
-        host.request_process = [] (const clap_host*) {};
-        host.request_callback = [] (const clap_host* h) { static_cast<FuzzHost*> (h->host_data)->callbackRequested = true; };
-
-        const auto descriptors = library->descriptors();
-        if (descriptors.empty())
-            fail ("the bundle offers no plug-in");
-
-        plugin = library->factory->create_plugin (library->factory, &host, descriptors.front()->id);
-        if (plugin == nullptr || ! plugin->init (plugin))
-            fail ("the plug-in was not created");
-    }
-
-    static const void* getExtension (const clap_host*, const char* id)
-    {
-        static const clap_host_log log { [] (const clap_host*, clap_log_severity severity, const char* message) {
+        testHost.onLog = [] (clap_log_severity severity, const char* message) {
             if (severity == CLAP_LOG_PLUGIN_MISBEHAVING)
             {
                 std::fprintf (stderr, "%s\n", message != nullptr ? message : "");
                 fail ("the plug-in reported its own misbehaviour");
             }
-        } };
-        static const clap_host_thread_check threadCheck {
-            [] (const clap_host*) { return ! onAudioThread; },
-            [] (const clap_host*) { return onAudioThread; },
         };
-        static const clap_host_params params {
-            [] (const clap_host*, clap_param_rescan_flags) {},
-            [] (const clap_host*, clap_id, clap_param_clear_flags) {},
-            [] (const clap_host*) {},
-        };
-        static const clap_host_state state { [] (const clap_host*) {} };
-        static const clap_host_latency latency { [] (const clap_host*) {} };
 
-        if (id == nullptr)
-            return nullptr;
-        if (std::strcmp (id, CLAP_EXT_LOG) == 0)
-            return &log;
-        if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
-            return &threadCheck;
-        if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
-            return &params;
-        if (std::strcmp (id, CLAP_EXT_STATE) == 0)
-            return &state;
-        if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)
-            return &latency;
-        return nullptr;
+        const auto descriptors = library->descriptors();
+        if (descriptors.empty())
+            fail ("the bundle offers no plug-in");
+
+        plugin = library->factory->create_plugin (library->factory, &testHost.host, descriptors.front()->id);
+        if (plugin == nullptr || ! plugin->init (plugin))
+            fail ("the plug-in was not created");
     }
 
-    static inline bool onAudioThread = false;
-
-    clap_host host {};
-    bool callbackRequested = false;
+    BundleTestHost testHost;
 };
 
 } // namespace fuzzing

@@ -1,8 +1,8 @@
 // The built RavelwickLooper.clap, loaded with dlopen through the command-line
 // host's own loading code and driven only through its CLAP interface.
 
+#include "BundleTestHost.h"
 #include "ClapHostedPlugin.h"
-#include "ClapPluginLibrary.h"
 #ifdef RAVELWICK_COUNTS_MALLOC
 #include "MallocCounter.h"
 #endif
@@ -30,22 +30,6 @@ constexpr std::uint32_t kBlockSize = 480; // 10 ms
 constexpr std::size_t kChannels = 2;
 constexpr std::uint32_t kFadeFrames = 120; // the looper's 2.5 ms fades at 48 kHz
 constexpr double kPi = 3.14159265358979323846;
-
-/** The bundle, loaded once for the whole program as a host loads it. */
-const ClapPluginLibrary& bundle()
-{
-    static const ClapPluginLibrary library (RAVELWICK_BUNDLE);
-    return library;
-}
-
-/** The CLAP id of a parameter's id string: h = 31 h + character, from 0. */
-clap_id idOf (const char* parameterId)
-{
-    std::uint32_t hash = 0;
-    for (const char* c = parameterId; *c != '\0'; ++c)
-        hash = 31u * hash + static_cast<unsigned char> (*c);
-    return hash;
-}
 
 Event valueEvent (clap_id id, double value, std::uint32_t time = 0)
 {

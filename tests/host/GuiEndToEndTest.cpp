@@ -2,8 +2,8 @@
 // command-line host's own under X and used as a person would: real pointer
 // events through XTest, and screenshots of what the X server shows.
 
+#include "BundleTestHost.h"
 #include "ClapHostedPlugin.h"
-#include "ClapPluginLibrary.h"
 #include "HostEventLoop.h"
 #include "RealTimePlayer.h"
 #include "RenderScript.h"
@@ -37,13 +37,6 @@ const juce::Point<int> kMargins[] = { { 6, 6 }, { 240, 30 }, { 474, 6 }, { 6, 47
 const juce::Point<int> kRecCentre { 75, 120 };
 constexpr int kButtonPitch = 110;
 const juce::Rectangle<int> kButtonArea { 20, 65, 440, 220 };
-
-/** The bundle, loaded once for the whole program as a host loads it. */
-const ClapPluginLibrary& bundle()
-{
-    static const ClapPluginLibrary library (RAVELWICK_BUNDLE);
-    return library;
-}
 
 juce::Point<int> scaled (juce::Point<int> point, double scale)
 {

@@ -3,7 +3,7 @@
 // one does: after the first block, nothing the plug-in does on the audio
 // thread may allocate, free or take a mutex.
 
-#include "ClapPluginLibrary.h"
+#include "BundleTestHost.h"
 #include "LockCounter.h"
 #include "MallocCounter.h"
 
@@ -24,20 +24,6 @@ constexpr double kSampleRate = 48000.0;
 constexpr std::uint32_t kMaxFrames = 4096;
 constexpr std::size_t kMaxEvents = 64;
 constexpr std::size_t kMaxOutputEvents = 4096;
-
-const ClapPluginLibrary& bundle()
-{
-    static const ClapPluginLibrary library (RAVELWICK_BUNDLE);
-    return library;
-}
-
-clap_id idOf (const char* parameterId)
-{
-    std::uint32_t hash = 0;
-    for (const char* c = parameterId; *c != '\0'; ++c)
-        hash = 31u * hash + static_cast<unsigned char> (*c);
-    return hash;
-}
 
 const char* const kParameters[] = { "record", "overdub", "multiply", "retrig", "undo", "redo",
                                     "mute", "reset", "feedback", "level", "triggerMode", "mixMode" };
@@ -120,69 +106,6 @@ std::vector<Block> randomSession (std::size_t blockCount)
     return blocks;
 }
 
-/** A host whose main thread is the test's and whose audio thread is another:
-    everything the plug-in may call on the audio thread is lock- and
-    allocation-free here, so whatever is counted is the plug-in's.
-*/
-class ThreadedHost
-{
-public:
-    ThreadedHost()
-    {
-        host.clap_version = CLAP_VERSION;
-        host.host_data = this;
-        host.name = "Ravelwick real-time test host";
-        host.vendor = "Ravelwick";
-        host.url = "";
-        host.version = "1";
-        host.get_extension = getExtension;
-        host.request_restart = [] (const clap_host*) {};
-        host.request_process = [] (const clap_host*) {};
-        host.request_callback = [] (const clap_host* h) { self (h).callbackRequested = true; };
-    }
-
-    static thread_local bool onAudioThread;
-
-    clap_host host {};
-    std::thread::id mainThread = std::this_thread::get_id();
-    std::atomic<bool> callbackRequested { false };
-    std::atomic<int> messagesLogged { 0 };
-    std::atomic<int> flushRequests { 0 };
-
-private:
-    static ThreadedHost& self (const clap_host* h) { return *static_cast<ThreadedHost*> (h->host_data); }
-
-    static const void* getExtension (const clap_host*, const char* id)
-    {
-        static const clap_host_log log { [] (const clap_host* h, clap_log_severity, const char*) { self (h).messagesLogged++; } };
-        static const clap_host_thread_check threads {
-            [] (const clap_host* h) { return std::this_thread::get_id() == self (h).mainThread; },
-            [] (const clap_host*) { return onAudioThread; },
-        };
-        static const clap_host_params params {
-            [] (const clap_host*, clap_param_rescan_flags) {},
-            [] (const clap_host*, clap_id, clap_param_clear_flags) {},
-            [] (const clap_host* h) { self (h).flushRequests++; },
-        };
-        static const clap_host_state state { [] (const clap_host*) {} };
-        static const clap_host_latency latency { [] (const clap_host*) {} };
-
-        if (std::strcmp (id, CLAP_EXT_LOG) == 0)
-            return &log;
-        if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
-            return &threads;
-        if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
-            return &params;
-        if (std::strcmp (id, CLAP_EXT_STATE) == 0)
-            return &state;
-        if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)
-            return &latency;
-        return nullptr;
-    }
-};
-
-thread_local bool ThreadedHost::onAudioThread = false;
-
 /** Buffers and lists for one process call, allocated up front. */
 struct ProcessBuffers
 {
@@ -246,7 +169,7 @@ struct ProcessBuffers
 TEST (RealTimeSafety, TheCountersSeeTheBundlesOwnAllocationsAndLocks)
 {
     ASSERT_TRUE (bundle().isLoaded()) << bundle().error();
-    ThreadedHost host;
+    BundleTestHost host;
     const auto* plugin = bundle().factory->create_plugin (bundle().factory, &host.host, "com.ravelwick.looper");
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->init (plugin));
@@ -277,7 +200,10 @@ TEST (RealTimeSafety, TheCountersSeeTheBundlesOwnAllocationsAndLocks)
 TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread)
 {
     ASSERT_TRUE (bundle().isLoaded()) << bundle().error();
-    ThreadedHost host;
+    // Its main thread is the test's; the thread check and the requests that
+    // the audio thread may call neither allocate nor lock, so whatever is
+    // counted there is the plug-in's.
+    BundleTestHost host;
     const auto* plugin = bundle().factory->create_plugin (bundle().factory, &host.host, "com.ravelwick.looper");
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->init (plugin));
@@ -293,7 +219,7 @@ TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread
     float loudest = 0.0f;
 
     std::thread audio ([&] {
-        ThreadedHost::onAudioThread = true;
+        host.claimAudioThread (true);
         plugin->start_processing (plugin);
 
         for (std::size_t b = 0; b < session.size(); ++b)
@@ -329,6 +255,7 @@ TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread
         }
 
         plugin->stop_processing (plugin);
+        host.claimAudioThread (false);
         finished = true;
     });
 
@@ -346,7 +273,8 @@ TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread
     EXPECT_EQ (locks, 0u);
     EXPECT_GT (frames, std::uint64_t { 48000 } * 60) << "the session should be minutes of audio";
     EXPECT_GT (loudest, 0.0f);
-    EXPECT_EQ (host.messagesLogged.load(), 0);
+    const auto messages = host.messages();
+    EXPECT_TRUE (messages.empty()) << messages.front();
 
     plugin->deactivate (plugin);
     plugin->destroy (plugin);

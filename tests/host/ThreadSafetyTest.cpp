@@ -6,12 +6,10 @@
 // its buttons are clicked; without one it stays headless. Under
 // ThreadSanitizer every unsynchronised access between the threads is a failure.
 
-#include "ClapPluginLibrary.h"
+#include "BundleTestHost.h"
 #include "X11HostWindow.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -21,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -42,178 +39,6 @@ constexpr auto kPatience = 30s; // for the audio thread to take its next block, 
 // The editor's size at scale 1, and the centres of its eight action buttons: two rows of four.
 constexpr int kEditorSide = 480;
 constexpr int kFirstButtonX = 75, kFirstButtonY = 120, kButtonPitch = 110;
-
-const ClapPluginLibrary& bundle()
-{
-    static const ClapPluginLibrary library (RAVELWICK_BUNDLE);
-    return library;
-}
-
-/** A host whose main thread is the one that creates it and whose audio thread
-    is whichever thread claims it; the thread check answers for each. The
-    log and the requests are safe from any thread; timers and file
-    descriptors belong to the main thread.
-*/
-class TwoThreadHost
-{
-public:
-    TwoThreadHost()
-    {
-        host.clap_version = CLAP_VERSION;
-        host.host_data = this;
-        host.name = "Ravelwick two-thread host";
-        host.vendor = "Ravelwick";
-        host.url = "";
-        host.version = "1";
-        host.get_extension = getExtension;
-        host.request_restart = [] (const clap_host*) {};
-        host.request_process = [] (const clap_host*) {};
-        host.request_callback = [] (const clap_host* h) { self (h).callbackRequested = true; };
-    }
-
-    /** The calling thread becomes the audio thread, or stops being it. */
-    void claimAudioThread (bool claim) { audioThread = claim ? std::this_thread::get_id() : std::thread::id(); }
-
-    std::vector<std::string> messages() const
-    {
-        const std::lock_guard<std::mutex> lock (logLock);
-        return log;
-    }
-
-    /** Fires every timer, reports every descriptor that is ready and runs the
-        callback the plug-in asked for, as the host's event loop would. [main thread]
-    */
-    void service (const clap_plugin* plugin)
-    {
-        const auto* timer = static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
-        for (const auto id : std::vector<clap_id> (timers))
-            timer->on_timer (plugin, id);
-
-        std::vector<pollfd> ready;
-        for (const auto fd : fds)
-            ready.push_back ({ fd, POLLIN, 0 });
-        if (! ready.empty() && poll (ready.data(), ready.size(), 0) > 0)
-        {
-            const auto* fdSupport = static_cast<const clap_plugin_posix_fd_support*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
-            for (const auto& entry : ready)
-                if ((entry.revents & POLLIN) != 0)
-                    fdSupport->on_fd (plugin, entry.fd, CLAP_POSIX_FD_READ);
-        }
-
-        if (callbackRequested.exchange (false))
-            plugin->on_main_thread (plugin);
-    }
-
-    clap_host host {};
-    std::atomic<int> flushRequests { 0 };
-
-private:
-    static TwoThreadHost& self (const clap_host* h) { return *static_cast<TwoThreadHost*> (h->host_data); }
-
-    bool onMainThread() const { return std::this_thread::get_id() == mainThread; }
-
-    static const void* getExtension (const clap_host*, const char* id)
-    {
-        static const clap_host_log log { [] (const clap_host* h, clap_log_severity severity, const char* message) {
-            auto& test = self (h);
-            const std::lock_guard<std::mutex> lock (test.logLock);
-            test.log.push_back (std::to_string (severity) + ": " + (message != nullptr ? message : ""));
-        } };
-
-        static const clap_host_thread_check threadCheck {
-            [] (const clap_host* h) { return self (h).onMainThread(); },
-            [] (const clap_host* h) { return std::this_thread::get_id() == self (h).audioThread.load(); },
-        };
-
-        static const clap_host_params params {
-            [] (const clap_host*, clap_param_rescan_flags) {},
-            [] (const clap_host*, clap_id, clap_param_clear_flags) {},
-            [] (const clap_host* h) { ++self (h).flushRequests; },
-        };
-
-        static const clap_host_state state { [] (const clap_host*) {} };
-        static const clap_host_latency latency { [] (const clap_host*) {} };
-
-        // The editor has no window here: nothing to show, hide or resize.
-        static const clap_host_gui gui {
-            [] (const clap_host*) {},
-            [] (const clap_host*, std::uint32_t, std::uint32_t) { return true; },
-            [] (const clap_host*) { return false; },
-            [] (const clap_host*) { return false; },
-            [] (const clap_host*, bool) {},
-        };
-
-        static const clap_host_timer_support timerSupport {
-            [] (const clap_host* h, std::uint32_t, clap_id* timerId) {
-                auto& test = self (h);
-                if (! test.onMainThread() || timerId == nullptr)
-                    return false;
-                *timerId = test.nextTimerId++;
-                test.timers.push_back (*timerId);
-                return true;
-            },
-            [] (const clap_host* h, clap_id timerId) {
-                auto& test = self (h);
-                const auto found = std::find (test.timers.begin(), test.timers.end(), timerId);
-                if (! test.onMainThread() || found == test.timers.end())
-                    return false;
-                test.timers.erase (found);
-                return true;
-            },
-        };
-
-        static const clap_host_posix_fd_support fdSupport {
-            [] (const clap_host* h, int fd, clap_posix_fd_flags_t) {
-                auto& test = self (h);
-                if (! test.onMainThread() || std::find (test.fds.begin(), test.fds.end(), fd) != test.fds.end())
-                    return false;
-                test.fds.push_back (fd);
-                return true;
-            },
-            [] (const clap_host* h, int fd, clap_posix_fd_flags_t) {
-                auto& test = self (h);
-                return test.onMainThread() && std::find (test.fds.begin(), test.fds.end(), fd) != test.fds.end();
-            },
-            [] (const clap_host* h, int fd) {
-                auto& test = self (h);
-                const auto found = std::find (test.fds.begin(), test.fds.end(), fd);
-                if (! test.onMainThread() || found == test.fds.end())
-                    return false;
-                test.fds.erase (found);
-                return true;
-            },
-        };
-
-        if (id == nullptr)
-            return nullptr;
-
-        const std::pair<const char*, const void*> offered[] = {
-            { CLAP_EXT_LOG, &log },
-            { CLAP_EXT_THREAD_CHECK, &threadCheck },
-            { CLAP_EXT_PARAMS, &params },
-            { CLAP_EXT_STATE, &state },
-            { CLAP_EXT_LATENCY, &latency },
-            { CLAP_EXT_GUI, &gui },
-            { CLAP_EXT_TIMER_SUPPORT, &timerSupport },
-            { CLAP_EXT_POSIX_FD_SUPPORT, &fdSupport },
-        };
-        for (const auto& [name, extension] : offered)
-            if (std::strcmp (id, name) == 0)
-                return extension;
-        return nullptr;
-    }
-
-    const std::thread::id mainThread = std::this_thread::get_id();
-    std::atomic<std::thread::id> audioThread {};
-    std::atomic<bool> callbackRequested { false };
-
-    mutable std::mutex logLock;
-    std::vector<std::string> log;
-
-    std::vector<clap_id> timers;
-    clap_id nextTimerId = 1;
-    std::vector<int> fds;
-};
 
 union Event
 {
@@ -314,7 +139,7 @@ private:
 class AudioThread
 {
 public:
-    AudioThread (TwoThreadHost& owner, const clap_plugin* instance, std::vector<clap_id> parameterIds)
+    AudioThread (BundleTestHost& owner, const clap_plugin* instance, std::vector<clap_id> parameterIds)
         : host (owner), plugin (instance), session (std::move (parameterIds))
     {
         for (auto& channel : buffers)
@@ -392,7 +217,7 @@ private:
         host.claimAudioThread (false);
     }
 
-    TwoThreadHost& host;
+    BundleTestHost& host;
     const clap_plugin* const plugin;
     RandomSession session;
     EventLists lists;
@@ -439,7 +264,8 @@ bool loadState (const clap_plugin* plugin, const std::vector<std::uint8_t>& byte
 TEST (ThreadSafety, MainThreadWorkWhileTheAudioThreadProcesses)
 {
     ASSERT_TRUE (bundle().isLoaded()) << bundle().error();
-    TwoThreadHost host;
+    BundleTestHost host;
+    host.offersEditorSupport = true;
     const auto* plugin = bundle().factory->create_plugin (bundle().factory, &host.host, kPluginId);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->init (plugin));
