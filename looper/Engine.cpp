@@ -27,6 +27,95 @@ Engine::Engine()
 {
 }
 
+EngineHistory Engine::history() const noexcept
+{
+    EngineHistory h;
+    h.operations = operations;
+    h.firstIndex = firstIndex;
+    h.currentIndex = currentIndex;
+    h.lastIndex = lastIndex;
+    h.historyEmpty = historyEmpty;
+    h.oldestStart = oldestStart;
+    h.monitorGain = monitorGain;
+    return h;
+}
+
+std::vector<MemoryRange> Engine::rangesReadBy (const EngineHistory& history)
+{
+    std::vector<MemoryRange> ranges;
+    const auto add = [&ranges] (Position first, Position last) {
+        if (first < 0 || last < first)
+            return;
+        if (last - first + 1 >= kMemorySize)
+        {
+            ranges.push_back ({ 0, kLoopMemorySamples });
+            return;
+        }
+        const auto start = memoryIndex (first);
+        const auto count = static_cast<std::size_t> (last - first + 1);
+        const auto beforeEnd = std::min (count, kLoopMemorySamples - start);
+        ranges.push_back ({ start, beforeEnd });
+        if (beforeEnd < count)
+            ranges.push_back ({ 0, count - beforeEnd });
+    };
+
+    // Every slot that ever held an operation: the walk still steps layers
+    // that left the history while they fade out.
+    for (const auto& op : history.operations)
+    {
+        if (op.kind == OperationKind::None)
+            continue;
+        add (op.start, std::max (op.end, op.position));
+        if (isExtending (op.kind))
+            add (static_cast<Position> (op.sourceStart), static_cast<Position> (op.sourceEnd));
+    }
+
+    std::sort (ranges.begin(), ranges.end(), [] (const MemoryRange& a, const MemoryRange& b) { return a.first < b.first; });
+
+    std::vector<MemoryRange> merged;
+    for (const auto& range : ranges)
+    {
+        if (! merged.empty() && range.first <= merged.back().first + merged.back().count)
+            merged.back().count = std::max (merged.back().count, range.first + range.count - merged.back().first);
+        else
+            merged.push_back (range);
+    }
+    return merged;
+}
+
+EngineSnapshot Engine::snapshot() const
+{
+    EngineSnapshot snapshot;
+    snapshot.history = history();
+    for (const auto& range : rangesReadBy (snapshot.history))
+    {
+        const auto* first = loopMemory.data() + range.first;
+        snapshot.memory.push_back ({ range.first, std::vector<float> (first, first + range.count) });
+    }
+    return snapshot;
+}
+
+void Engine::restore (const EngineSnapshot& snapshot) noexcept
+{
+    std::fill (loopMemory.data(), loopMemory.data() + loopMemory.size(), 0.0f);
+    for (const auto& run : snapshot.memory)
+    {
+        if (run.first >= loopMemory.size())
+            continue;
+        const auto count = std::min (run.samples.size(), loopMemory.size() - run.first);
+        std::copy (run.samples.begin(), run.samples.begin() + static_cast<std::ptrdiff_t> (count), loopMemory.data() + run.first);
+    }
+
+    const auto& h = snapshot.history;
+    operations = h.operations;
+    firstIndex = h.firstIndex;
+    currentIndex = h.currentIndex;
+    lastIndex = h.lastIndex;
+    historyEmpty = h.historyEmpty;
+    oldestStart = h.oldestStart;
+    monitorGain = h.monitorGain;
+}
+
 std::size_t Engine::memoryIndex (Position position) noexcept
 {
     // Positions are never negative in use, but a fresh slot holds -1: the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineSnapshot.h"
 #include "LoopMemory.h"
 #include "Operation.h"
 
@@ -25,7 +26,7 @@ public:
     static constexpr std::size_t kLoopMemorySamples = 1'440'000;
 
     /** Slots of the history ring. */
-    static constexpr std::size_t kSlotCount = 5;
+    static constexpr std::size_t kSlotCount = EngineHistory::kSlotCount;
 
     /** Allocates the loop memory, all zeros, and five fresh slots. */
     Engine();
@@ -37,6 +38,26 @@ public:
         @param x   this channel's input sample; a non-finite sample is taken as 0
     */
     float process (float dt, float x) noexcept;
+
+    /** The history as it stands: the slots, the ring's indices and the gains. */
+    EngineHistory history() const noexcept;
+
+    /** The runs of memory that a history's slots can still read: each
+        operation's region as far as it has come, and the source an overdub or
+        multiply copies. In ascending order, merged where they touch.
+        Allocates: not for the audio thread.
+    */
+    static std::vector<MemoryRange> rangesReadBy (const EngineHistory& history);
+
+    /** The history and the memory it reads. Allocates: not for the audio thread. */
+    EngineSnapshot snapshot() const;
+
+    /** Becomes the engine the snapshot was taken of: its history, and its
+        memory in the snapshot's runs, silence elsewhere. The history must be
+        plausible (EngineHistory::isPlausible) and the runs within the memory;
+        samples of a run beyond the memory's end are left out.
+    */
+    void restore (const EngineSnapshot& snapshot) noexcept;
 
     /** Index of the loop memory element that a position addresses: the
         non-negative remainder of the position modulo the memory's size.
