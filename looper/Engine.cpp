@@ -40,23 +40,23 @@ EngineHistory Engine::history() const noexcept
     return h;
 }
 
-std::vector<MemoryRange> Engine::rangesReadBy (const EngineHistory& history)
+MemoryRanges Engine::rangesReadBy (const EngineHistory& history) noexcept
 {
-    std::vector<MemoryRange> ranges;
-    const auto add = [&ranges] (Position first, Position last) {
+    MemoryRanges found;
+    const auto add = [&found] (Position first, Position last) {
         if (first < 0 || last < first)
             return;
         if (last - first + 1 >= kMemorySize)
         {
-            ranges.push_back ({ 0, kLoopMemorySamples });
+            found.ranges[found.count++] = { 0, kLoopMemorySamples };
             return;
         }
         const auto start = memoryIndex (first);
         const auto count = static_cast<std::size_t> (last - first + 1);
         const auto beforeEnd = std::min (count, kLoopMemorySamples - start);
-        ranges.push_back ({ start, beforeEnd });
+        found.ranges[found.count++] = { start, beforeEnd };
         if (beforeEnd < count)
-            ranges.push_back ({ 0, count - beforeEnd });
+            found.ranges[found.count++] = { 0, count - beforeEnd };
     };
 
     // Every slot that ever held an operation: the walk still steps layers
@@ -70,17 +70,50 @@ std::vector<MemoryRange> Engine::rangesReadBy (const EngineHistory& history)
             add (static_cast<Position> (op.sourceStart), static_cast<Position> (op.sourceEnd));
     }
 
-    std::sort (ranges.begin(), ranges.end(), [] (const MemoryRange& a, const MemoryRange& b) { return a.first < b.first; });
+    auto* const first = found.ranges.data();
+    std::sort (first, first + found.count, [] (const MemoryRange& a, const MemoryRange& b) { return a.first < b.first; });
 
-    std::vector<MemoryRange> merged;
-    for (const auto& range : ranges)
+    std::size_t merged = 0;
+    for (std::size_t i = 0; i < found.count; ++i)
     {
-        if (! merged.empty() && range.first <= merged.back().first + merged.back().count)
-            merged.back().count = std::max (merged.back().count, range.first + range.count - merged.back().first);
+        const auto range = found.ranges[i];
+        if (merged > 0 && range.first <= found.ranges[merged - 1].first + found.ranges[merged - 1].count)
+        {
+            auto& last = found.ranges[merged - 1];
+            last.count = std::max (last.count, range.first + range.count - last.first);
+        }
         else
-            merged.push_back (range);
+        {
+            found.ranges[merged++] = range;
+        }
     }
-    return merged;
+    found.count = merged;
+    return found;
+}
+
+void Engine::copyMemory (MemoryRange run) noexcept
+{
+    auto* const copy = memoryCopy;
+    const auto end = std::min (run.first + run.count, kLoopMemorySamples);
+    for (auto i = run.first; i < end;)
+    {
+        auto& taken = copy->taken[i / 64];
+        // A whole word that nothing has taken yet goes in one copy.
+        if (i % 64 == 0 && end - i >= 64 && taken == 0)
+        {
+            std::copy (loopMemory.data() + i, loopMemory.data() + i + 64, copy->image + i);
+            taken = ~std::uint64_t { 0 };
+            i += 64;
+            continue;
+        }
+        const auto bit = std::uint64_t { 1 } << (i % 64);
+        if ((taken & bit) == 0)
+        {
+            copy->image[i] = loopMemory[i];
+            taken |= bit;
+        }
+        ++i;
+    }
 }
 
 EngineSnapshot Engine::snapshot() const
@@ -609,6 +642,17 @@ inline void Engine::store ([[maybe_unused]] const Operation& writer, float& samp
         memoryProbe->stored (*this, slotOf (writer),
                              static_cast<std::size_t> (&sample - loopMemory.data()), sample, value);
 #endif
+    if (memoryCopy != nullptr)
+    {
+        const auto index = static_cast<std::size_t> (&sample - loopMemory.data());
+        auto& taken = memoryCopy->taken[index / 64];
+        const auto bit = std::uint64_t { 1 } << (index % 64);
+        if ((taken & bit) == 0)
+        {
+            memoryCopy->image[index] = sample;
+            taken |= bit;
+        }
+    }
     sample = value;
 }
 

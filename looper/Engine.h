@@ -47,7 +47,7 @@ public:
         multiply copies. In ascending order, merged where they touch.
         Allocates: not for the audio thread.
     */
-    static std::vector<MemoryRange> rangesReadBy (const EngineHistory& history);
+    static MemoryRanges rangesReadBy (const EngineHistory& history) noexcept;
 
     /** The history and the memory it reads. Allocates: not for the audio thread. */
     EngineSnapshot snapshot() const;
@@ -58,6 +58,23 @@ public:
         samples of a run beyond the memory's end are left out.
     */
     void restore (const EngineSnapshot& snapshot) noexcept;
+
+    /** A copy of the loop memory as it stood when the copy began, taken
+        while the engine runs on: before the engine first writes a sample that
+        the copy has not taken yet, it puts the sample's old value into the
+        image. Only the engine's own thread sets, fills and clears it.
+    */
+    struct MemoryCopy
+    {
+        float* image = nullptr;         ///< kLoopMemorySamples samples
+        std::uint64_t* taken = nullptr; ///< a bit per sample: already in the image
+    };
+
+    /** The copy being taken, or null. */
+    MemoryCopy* memoryCopy = nullptr;
+
+    /** Takes the samples of the run that the memory copy does not hold yet. */
+    void copyMemory (MemoryRange run) noexcept;
 
     /** Index of the loop memory element that a position addresses: the
         non-negative remainder of the position modulo the memory's size.

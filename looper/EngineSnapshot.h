@@ -47,6 +47,19 @@ struct MemoryRange
     std::size_t count = 0;
 };
 
+/** Runs of the loop memory, held without allocating: each of the five slots
+    reads at most its region and a source, each of which may wrap round the
+    memory's end.
+*/
+struct MemoryRanges
+{
+    std::array<MemoryRange, 4 * EngineHistory::kSlotCount> ranges {};
+    std::size_t count = 0;
+
+    const MemoryRange* begin() const noexcept { return ranges.data(); }
+    const MemoryRange* end() const noexcept { return ranges.data() + count; }
+};
+
 /** An engine as it stood at one sample boundary: its history and the runs of
     its memory that the history's slots can still read.
 */

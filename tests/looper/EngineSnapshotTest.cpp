@@ -234,3 +234,41 @@ TEST (EngineSnapshot, ImplausibleHistoriesAreTold)
         EXPECT_FALSE (spoilt.isPlausible()) << c.what;
     }
 }
+
+TEST (EngineSnapshot, AMemoryCopyTakenWhileTheEngineRunsHoldsTheMemoryAsItWas)
+{
+    for (const unsigned seed : { 11u, 12u, 13u })
+    {
+        SCOPED_TRACE (seed);
+        RandomActions actions (seed, 300'000);
+        EngineDriver driver (seed % 2 == 0);
+        auto& engine = *driver.engine;
+        std::mt19937 when (seed);
+        for (auto n = std::uniform_int_distribution<std::int64_t> (kMemory, 3 * kMemory) (when); n > 0; --n)
+            step (driver, actions.nextEvents(), actions.nextInput());
+
+        const auto expected = engine.snapshot();
+        std::vector<float> image (Engine::kLoopMemorySamples);
+        std::vector<std::uint64_t> taken (Engine::kLoopMemorySamples / 64 + 1);
+        Engine::MemoryCopy copy { image.data(), taken.data() };
+        engine.memoryCopy = &copy;
+
+        // The copy goes on in pieces, at odd sizes, while the engine writes.
+        for (const auto& range : Engine::rangesReadBy (engine.history()))
+        {
+            for (std::size_t done = 0; done < range.count;)
+            {
+                const auto piece = std::min<std::size_t> (range.count - done, 9'999);
+                engine.copyMemory ({ range.first + done, piece });
+                done += piece;
+                for (int n = 0; n < 2'000; ++n)
+                    step (driver, actions.nextEvents(), actions.nextInput());
+            }
+        }
+        engine.memoryCopy = nullptr;
+
+        for (const auto& run : expected.memory)
+            for (std::size_t i = 0; i < run.samples.size(); ++i)
+                ASSERT_TRUE (sameBits (image[run.first + i], run.samples[i])) << "memory index " << run.first + i;
+    }
+}
