@@ -830,7 +830,11 @@ bool ClapProcessorWrapper::readAndLoadState (const clap_istream* stream)
     try
     {
         if (auto* looper = dynamic_cast<LooperAudioProcessor*> (processor.get()))
+        {
             accepted = looper->loadState (stateBuffer.getData(), static_cast<int> (stateBuffer.getSize()));
+            if (const auto warning = looper->takeLoadWarning(); ! warning.empty())
+                hostProxy.log (CLAP_LOG_WARNING, warning.c_str());
+        }
         else
             processor->setStateInformation (stateBuffer.getData(), static_cast<int> (stateBuffer.getSize()));
     }

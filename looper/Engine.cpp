@@ -139,7 +139,11 @@ void Engine::restore (const EngineSnapshot& snapshot) noexcept
         std::copy (run.samples.begin(), run.samples.begin() + static_cast<std::ptrdiff_t> (count), loopMemory.data() + run.first);
     }
 
-    const auto& h = snapshot.history;
+    restoreHistory (snapshot.history);
+}
+
+void Engine::restoreHistory (const EngineHistory& h) noexcept
+{
     operations = h.operations;
     firstIndex = h.firstIndex;
     currentIndex = h.currentIndex;

@@ -59,6 +59,9 @@ public:
     */
     void restore (const EngineSnapshot& snapshot) noexcept;
 
+    /** Takes the history of a snapshot, leaving the memory as it is. */
+    void restoreHistory (const EngineHistory& history) noexcept;
+
     /** A copy of the loop memory as it stood when the copy began, taken
         while the engine runs on: before the engine first writes a sample that
         the copy has not taken yet, it puts the sample's old value into the

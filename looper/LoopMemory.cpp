@@ -40,10 +40,15 @@ LoopMemory& LoopMemory::operator= (const LoopMemory& other)
     if (this != &other)
     {
         LoopMemory copy (other);
-        std::swap (count, copy.count);
-        std::swap (samples, copy.samples);
+        swap (copy);
     }
     return *this;
+}
+
+void LoopMemory::swap (LoopMemory& other) noexcept
+{
+    std::swap (count, other.count);
+    std::swap (samples, other.samples);
 }
 
 } // namespace looper

@@ -22,6 +22,11 @@ public:
     LoopMemory (const LoopMemory& other);
     LoopMemory& operator= (const LoopMemory& other);
 
+    /** Trades samples with another memory of the same size: two pointers, so
+        the audio thread can take in a memory prepared elsewhere.
+    */
+    void swap (LoopMemory& other) noexcept;
+
     float* data() noexcept { return samples; }
     const float* data() const noexcept { return samples; }
     std::size_t size() const noexcept { return count; }

@@ -5,6 +5,7 @@
 #include "SavedStateReader.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -53,6 +54,13 @@ float finiteOrZero (float value) noexcept
 {
     return std::isfinite (value) ? value : 0.0f;
 }
+
+/** Tells the handover that the block has ended, however it ends. */
+struct EndOfBlock
+{
+    LoopHandover& handover;
+    ~EndOfBlock() { handover.endBlock(); }
+};
 
 } // namespace
 
@@ -142,8 +150,36 @@ void LooperAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     state.setProperty ("editorWidth", editorWidth.load(), nullptr);
     state.setProperty ("editorHeight", editorHeight.load(), nullptr);
 
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destination);
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+    copyXmlToBinary (*xml, destination);
+
+    // The loop follows the document, which earlier versions read alone.
+    if (const auto loop = loopToSave())
+    {
+        const auto bytes = loop->write();
+        destination.append (bytes.data(), bytes.size());
+    }
+}
+
+std::optional<LoopSection> LooperAudioProcessor::loopToSave()
+{
+    const auto holdsAnything = [] (const LoopSection& loop) {
+        return loop.engines[0].history.holdsAnything() || loop.engines[1].history.holdsAnything();
+    };
+
+    if (waitingLoop.has_value())
+        return holdsAnything (*waitingLoop) ? waitingLoop : std::nullopt;
+
+    if (! loopHandover.loopHeld())
+        return std::nullopt;
+
+    auto section = loopHandover.capture (audioMayRun);
+    section.sampleRate = processSpec.sampleRate;
+    if (! holdsAnything (section))
+        return std::nullopt;
+    return section;
 }
 
 void LooperAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -196,7 +232,44 @@ bool LooperAudioProcessor::loadState (const void* data, int sizeInBytes)
         editorHeight = static_cast<int> (tree.getProperty ("editorHeight"));
 
     apvts.replaceState (tree);
+
+    // A loop after the document: its text, of the length given, and a zero byte.
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    const auto documentLength = static_cast<std::uint32_t> (bytes[4]) | static_cast<std::uint32_t> (bytes[5]) << 8
+                                | static_cast<std::uint32_t> (bytes[6]) << 16 | static_cast<std::uint32_t> (bytes[7]) << 24;
+    const auto loopStart = 8 + static_cast<std::size_t> (documentLength) + 1;
+    if (loopStart < static_cast<std::size_t> (sizeInBytes))
+    {
+        LoopSection section;
+        std::string whyNot;
+        if (LoopSection::read (bytes + loopStart, static_cast<std::size_t> (sizeInBytes) - loopStart, section, whyNot))
+        {
+            takeLoop (std::move (section));
+        }
+        else
+        {
+            loadWarning = "the saved loop was left out: " + whyNot;
+            takeLoop ({});
+        }
+    }
     return true;
+}
+
+std::string LooperAudioProcessor::takeLoadWarning()
+{
+    return std::exchange (loadWarning, {});
+}
+
+void LooperAudioProcessor::takeLoop (LoopSection section)
+{
+    if (! audioMayRun)
+    {
+        waitingLoop = std::move (section);
+        return;
+    }
+
+    waitingLoop.reset();
+    loopHandover.install (section, true);
 }
 
 //==============================================================================
@@ -223,6 +296,19 @@ void LooperAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     for (auto& meter : pulseMeters)
         meter.prepare (processSpec, kMeterAttackMs, kMeterReleaseMs);
+
+    // No block runs during preparation: a loop loaded before it goes in here.
+    if (waitingLoop.has_value())
+    {
+        loopHandover.install (*waitingLoop, false);
+        waitingLoop.reset();
+    }
+    audioMayRun = true;
+}
+
+void LooperAudioProcessor::releaseResources()
+{
+    audioMayRun = false;
 }
 
 void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -233,6 +319,12 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // audio passes through untouched.
     if (! prepared)
         return;
+
+    // While the message thread holds the engines (a save or load when no
+    // block seemed to come), the audio passes through untouched.
+    if (! loopHandover.beginBlock())
+        return;
+    const EndOfBlock endOfBlock { loopHandover };
 
     // Note gates of the action notes, from raw bytes so that no message
     // object (which may allocate for long messages) is made.

@@ -2,6 +2,8 @@
 
 #include "EdgeState.h"
 #include "Engine.h"
+#include "LoopHandover.h"
+#include "LoopSection.h"
 #include "PulseMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
+#include <string>
 
 /** The looper's audio processor: twelve host-automatable parameters, a
     settings node with the MIDI-note settings, the saved state, and the block
@@ -80,16 +84,24 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** Loads a saved state as setStateInformation does; false when the
-        content was refused, and then nothing changed.
+        content was refused, and then nothing changed. A loop saved after the
+        document replaces the engines' (at once, or when the processor is
+        next prepared); one that fails its checks leaves them empty, and says
+        why in takeLoadWarning().
     */
     bool loadState (const void* data, int sizeInBytes);
+
+    /** What the last load had to leave out, for the host's log; empty when
+        nothing. Clears it.
+    */
+    std::string takeLoadWarning();
 
     //==============================================================================
     /** Sets the engines' fade times, fetches the parameters' raw values and
         prepares the meters. The engines keep their loops and history.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
 
     /** Runs the block through the loop engines in place. [audio thread] */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -151,6 +163,25 @@ public:
     bool prepared = false;
 
 private:
+    /** The loop to save: a loaded one still waiting for the processor to be
+        prepared, or the engines' as they stand; none when they hold nothing.
+    */
+    std::optional<LoopSection> loopToSave();
+
+    /** Replaces the engines' loop: at once when prepared, else when next prepared. */
+    void takeLoop (LoopSection section);
+
+    /** Hands the engines between the message thread and the audio thread. */
+    LoopHandover loopHandover { { leftEngine, rightEngine, actionStates, noteGates } };
+
+    /** Between prepareToPlay and releaseResources, when blocks can come. [message thread] */
+    bool audioMayRun = false;
+
+    /** A loop loaded before the processor was prepared. [message thread] */
+    std::optional<LoopSection> waitingLoop;
+
+    std::string loadWarning;
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LooperAudioProcessor)

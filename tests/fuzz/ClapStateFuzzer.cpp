@@ -138,11 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! loaded && saved != fresh)
         fail ("a failed load changed the saved state");
 
-    // The next input starts from the fresh state again.
+    // The next input starts from the fresh state again. A byte after the
+    // document is a loop that fails its checks, which leaves the engines
+    // empty: a loop an input brought in goes too.
     if (saved != fresh)
     {
         Source reset;
         reset.content.assign (fresh.begin(), fresh.end());
+        reset.content.push_back (0);
         if (! load (reset) || save() != fresh)
             fail ("loading the fresh state does not bring it back");
     }

@@ -77,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (save (processor) != after)
         fail ("a saved state does not load back to the same bytes");
 
-    // The next input starts from the fresh state again.
-    load (processor, fixture().fresh);
+    // The next input starts from the fresh state again. A byte after the
+    // document is a loop that fails its checks, which leaves the engines
+    // empty: a loop an input brought in goes too.
+    auto reset = fixture().fresh;
+    reset.append ("", 1);
+    load (processor, reset);
     if (save (processor) != fixture().fresh)
         fail ("loading the fresh state does not bring it back");
 

@@ -1,0 +1,240 @@
+#include "LoopHandover.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr auto kMemorySamples = looper::Engine::kLoopMemorySamples;
+
+// Samples of memory a capture copies per engine and block: about a quarter
+// of a millisecond's work, so a full memory takes some 22 blocks.
+constexpr std::size_t kCapturePiece = 65'536;
+
+// Without a block for this long the host is taken not to be processing, and
+// the message thread serves its own request. Far longer than any block.
+constexpr auto kQuietBeforeServingHere = std::chrono::milliseconds (500);
+} // namespace
+
+struct LoopHandover::CaptureJob
+{
+    std::array<looper::LoopMemory, 2> images { looper::LoopMemory (kMemorySamples), looper::LoopMemory (kMemorySamples) };
+    std::array<std::vector<std::uint64_t>, 2> taken { std::vector<std::uint64_t> (kMemorySamples / 64 + 1),
+                                                      std::vector<std::uint64_t> (kMemorySamples / 64 + 1) };
+    std::array<looper::Engine::MemoryCopy, 2> copies {};
+    std::array<looper::EngineHistory, 2> histories {};
+    std::array<looper::MemoryRanges, 2> ranges {};
+    std::array<EdgeState, 8> edgeStates {};
+    std::array<float, 128> noteGates {};
+
+    bool started = false;
+    std::size_t engine = 0, range = 0, offset = 0; // where the copy goes on
+};
+
+struct LoopHandover::InstallJob
+{
+    std::array<looper::LoopMemory, 2> memories { looper::LoopMemory (kMemorySamples), looper::LoopMemory (kMemorySamples) };
+    std::array<looper::EngineHistory, 2> histories {};
+    std::array<EdgeState, 8> edgeStates {};
+    std::array<float, 128> noteGates {};
+};
+
+LoopHandover::LoopHandover (Engines e) : engines (e) {}
+
+LoopHandover::~LoopHandover() = default;
+
+//==============================================================================
+bool LoopHandover::beginBlock() noexcept
+{
+    // Sequentially consistent, with the message thread's busy mark: of a
+    // block starting and the message thread going ahead, one sees the other.
+    inBlock.store (true);
+    if (mainBusy.load())
+    {
+        inBlock.store (false);
+        return false;
+    }
+
+    blocks.fetch_add (1, std::memory_order_relaxed);
+
+    if (auto* job = pendingInstall.exchange (nullptr, std::memory_order_acq_rel))
+    {
+        serveInstall (*job);
+        installDone.store (true, std::memory_order_release);
+    }
+
+    if (activeCapture == nullptr)
+    {
+        activeCapture = pendingCapture.exchange (nullptr, std::memory_order_acq_rel);
+        if (activeCapture != nullptr)
+            startCapture (*activeCapture);
+    }
+
+    if (activeCapture != nullptr && continueCapture (*activeCapture, kCapturePiece))
+    {
+        activeCapture = nullptr;
+        captureDone.store (true, std::memory_order_release);
+    }
+    return true;
+}
+
+void LoopHandover::endBlock() noexcept
+{
+    // A slot never returns to holding nothing, so once set this stays.
+    if (! held.load (std::memory_order_relaxed) && engines.left.current().kind != looper::OperationKind::None)
+        held.store (true, std::memory_order_release);
+    inBlock.store (false);
+}
+
+//==============================================================================
+template <typename Serve>
+void LoopHandover::waitFor (const std::atomic<bool>& done, bool audioMayRun, Serve serve)
+{
+    auto lastBlocks = blocks.load (std::memory_order_relaxed);
+    auto quietSince = std::chrono::steady_clock::now();
+
+    while (! done.load (std::memory_order_acquire))
+    {
+        if (! audioMayRun || std::chrono::steady_clock::now() - quietSince >= kQuietBeforeServingHere)
+        {
+            mainBusy.store (true);
+            if (! inBlock.load())
+                serve();
+            mainBusy.store (false);
+            if (done.load (std::memory_order_acquire))
+                break;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (const auto now = blocks.load (std::memory_order_relaxed); now != lastBlocks)
+        {
+            lastBlocks = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+LoopSection LoopHandover::capture (bool audioMayRun)
+{
+    auto job = std::make_unique<CaptureJob>();
+    captureDone.store (false, std::memory_order_relaxed);
+    pendingCapture.store (job.get(), std::memory_order_release);
+
+    waitFor (captureDone, audioMayRun, [this] {
+        auto* here = activeCapture != nullptr ? activeCapture : pendingCapture.exchange (nullptr, std::memory_order_acq_rel);
+        if (here == nullptr)
+            return;
+        if (! here->started)
+            startCapture (*here);
+        continueCapture (*here, 2 * kMemorySamples);
+        activeCapture = nullptr;
+        captureDone.store (true, std::memory_order_release);
+    });
+
+    LoopSection section;
+    section.edgeStates = job->edgeStates;
+    for (std::size_t n = 0; n < section.noteGates.size(); ++n)
+        section.noteGates[n] = job->noteGates[n] >= 1.0f;
+
+    for (std::size_t e = 0; e < 2; ++e)
+    {
+        auto& snapshot = section.engines[e];
+        snapshot.history = job->histories[e];
+        for (const auto& range : job->ranges[e])
+        {
+            const auto* first = job->images[e].data() + range.first;
+            snapshot.memory.push_back ({ range.first, std::vector<float> (first, first + range.count) });
+        }
+    }
+    return section;
+}
+
+void LoopHandover::startCapture (CaptureJob& job) noexcept
+{
+    looper::Engine* const pair[] = { &engines.left, &engines.right };
+    for (std::size_t e = 0; e < 2; ++e)
+    {
+        job.histories[e] = pair[e]->history();
+        job.ranges[e] = looper::Engine::rangesReadBy (job.histories[e]);
+        job.copies[e] = { job.images[e].data(), job.taken[e].data() };
+        pair[e]->memoryCopy = &job.copies[e];
+    }
+    job.edgeStates = engines.edgeStates;
+    job.noteGates = engines.noteGates;
+    job.started = true;
+}
+
+bool LoopHandover::continueCapture (CaptureJob& job, std::size_t samples) noexcept
+{
+    looper::Engine* const pair[] = { &engines.left, &engines.right };
+    while (job.engine < 2)
+    {
+        auto& ranges = job.ranges[job.engine];
+        if (job.range >= ranges.count)
+        {
+            pair[job.engine]->memoryCopy = nullptr;
+            ++job.engine;
+            job.range = job.offset = 0;
+            continue;
+        }
+        if (samples == 0)
+            return false;
+
+        const auto& range = ranges.ranges[job.range];
+        const auto piece = std::min (samples, range.count - job.offset);
+        pair[job.engine]->copyMemory ({ range.first + job.offset, piece });
+        samples -= piece;
+        job.offset += piece;
+        if (job.offset == range.count)
+        {
+            ++job.range;
+            job.offset = 0;
+        }
+    }
+    return true;
+}
+
+//==============================================================================
+void LoopHandover::install (const LoopSection& section, bool audioMayRun)
+{
+    auto job = std::make_unique<InstallJob>();
+    for (std::size_t e = 0; e < 2; ++e)
+    {
+        const auto& snapshot = section.engines[e];
+        job->histories[e] = snapshot.history;
+        for (const auto& run : snapshot.memory)
+        {
+            const auto count = std::min (run.samples.size(), kMemorySamples - std::min (run.first, kMemorySamples));
+            std::copy (run.samples.begin(), run.samples.begin() + static_cast<std::ptrdiff_t> (count), job->memories[e].data() + run.first);
+        }
+    }
+    job->edgeStates = section.edgeStates;
+    for (std::size_t n = 0; n < job->noteGates.size(); ++n)
+        job->noteGates[n] = section.noteGates[n] ? 1.0f : 0.0f;
+
+    installDone.store (false, std::memory_order_relaxed);
+    pendingInstall.store (job.get(), std::memory_order_release);
+
+    waitFor (installDone, audioMayRun, [this] {
+        if (auto* here = pendingInstall.exchange (nullptr, std::memory_order_acq_rel))
+        {
+            serveInstall (*here);
+            installDone.store (true, std::memory_order_release);
+        }
+    });
+
+    // The job now holds the engines' old memories, freed here.
+}
+
+void LoopHandover::serveInstall (InstallJob& job) noexcept
+{
+    looper::Engine* const pair[] = { &engines.left, &engines.right };
+    for (std::size_t e = 0; e < 2; ++e)
+    {
+        pair[e]->loopMemory.swap (job.memories[e]);
+        pair[e]->restoreHistory (job.histories[e]);
+    }
+    engines.edgeStates = job.edgeStates;
+    engines.noteGates = job.noteGates;
+    held.store (job.histories[0].holdsAnything() || job.histories[1].holdsAnything(), std::memory_order_release);
+}

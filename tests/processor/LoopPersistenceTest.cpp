@@ -1,0 +1,209 @@
+// Loops that survive the project: the processor saves its engines after the
+// document and a new processor that loads the state carries on exactly as the
+// one that saved, whether it is loaded before or after preparing, and while
+// another thread processes.
+
+#include "LooperAudioProcessor.h"
+#include "ProcessorTestHelpers.h"
+#include "SavedStateReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace processor_testing;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+/** The input and actions of a session, block by block, the same for every
+    processor it drives: a phrase recorded, an overdub, an undo and a redo.
+*/
+struct Session
+{
+    /** Presses (value 1 then 0 a block later) of an action at a block. */
+    struct Press
+    {
+        int block;
+        const char* parameter;
+    };
+
+    std::vector<Press> presses;
+
+    void run (LooperAudioProcessor& processor, int firstBlock, int lastBlock, std::vector<float>* output = nullptr) const
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::MidiBuffer midi;
+        for (int b = firstBlock; b < lastBlock; ++b)
+        {
+            for (const auto& press : presses)
+            {
+                if (press.block == b)
+                    setParameter (processor, press.parameter, 1.0f);
+                if (press.block + 1 == b)
+                    setParameter (processor, press.parameter, 0.0f);
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample (c, i, 0.3f * std::sin (0.01f * static_cast<float> ((b * kBlock + i) * (c + 1))));
+            processor.processBlock (buffer, midi);
+            if (output != nullptr)
+                for (int c = 0; c < 2; ++c)
+                    output->insert (output->end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + kBlock);
+        }
+    }
+};
+
+const Session kSession { { { 2, "record" }, { 200, "record" }, { 260, "overdub" }, { 400, "overdub" }, { 420, "undo" }, { 500, "redo" }, { 560, "multiply" } } };
+
+std::unique_ptr<LooperAudioProcessor> preparedProcessor()
+{
+    auto processor = std::make_unique<LooperAudioProcessor>();
+    processor->prepareToPlay (kRate, kBlock);
+    return processor;
+}
+
+/** Runs the session to a block in one processor, saves, loads the state into
+    a second and runs both on: the outputs from there on must agree to the bit.
+*/
+void expectSameContinuation (int saveAtBlock, bool loadBeforePreparing)
+{
+    SCOPED_TRACE (saveAtBlock);
+    const auto original = preparedProcessor();
+    kSession.run (*original, 0, saveAtBlock);
+    const auto state = saveState (*original);
+
+    auto restored = std::make_unique<LooperAudioProcessor>();
+    if (loadBeforePreparing)
+    {
+        loadState (*restored, state);
+        restored->prepareToPlay (kRate, kBlock);
+    }
+    else
+    {
+        restored->prepareToPlay (kRate, kBlock);
+        loadState (*restored, state);
+    }
+    EXPECT_EQ (restored->takeLoadWarning(), "");
+
+    std::vector<float> expected, actual;
+    kSession.run (*original, saveAtBlock, 700, &expected);
+    kSession.run (*restored, saveAtBlock, 700, &actual);
+    ASSERT_EQ (expected.size(), actual.size());
+    EXPECT_EQ (std::memcmp (expected.data(), actual.data(), expected.size() * sizeof (float)), 0);
+    EXPECT_GT (*std::max_element (actual.begin(), actual.end()), 0.5f) << "the loop should play over the input";
+}
+} // namespace
+
+TEST (LoopPersistence, AFreshProcessorSavesTheDocumentAlone)
+{
+    const auto processor = preparedProcessor();
+    kSession.run (*processor, 0, 2);
+    const auto state = saveState (*processor);
+    ASSERT_GT (state.size(), 8u);
+    EXPECT_EQ (state.back(), 0) << "nothing may follow the document";
+    EXPECT_EQ (state.size(), 9u + (state[4] | state[5] << 8 | state[6] << 16));
+}
+
+TEST (LoopPersistence, ARestoredProcessorCarriesOnBitForBit)
+{
+    // Mid-recording, after the recording, mid-overdub, after undo, mid-multiply.
+    for (const int block : { 100, 230, 330, 450, 600 })
+        expectSameContinuation (block, true);
+    expectSameContinuation (330, false);
+}
+
+TEST (LoopPersistence, TheDocumentStaysFirstForEarlierReaders)
+{
+    const auto processor = preparedProcessor();
+    kSession.run (*processor, 0, 300);
+    const auto withLoop = saveState (*processor);
+    const auto documentOnly = [] (LooperAudioProcessor& p) {
+        auto state = saveState (p);
+        state.resize (9u + (state[4] | state[5] << 8 | state[6] << 16));
+        return state;
+    } (*processor);
+    ASSERT_GT (withLoop.size(), documentOnly.size() + 1000);
+
+    // The reader as earlier versions have it reads the document and stops.
+    const auto xml = SavedStateReader::read (withLoop.data(), static_cast<int> (withLoop.size()));
+    const auto document = SavedStateReader::read (documentOnly.data(), static_cast<int> (documentOnly.size()));
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (xml->isEquivalentTo (document.get(), false));
+
+    // A document-only state loads as before: parameters, and the engines as they were.
+    auto other = preparedProcessor();
+    kSession.run (*other, 0, 300);
+    loadState (*other, documentOnly);
+    EXPECT_EQ (other->takeLoadWarning(), "");
+    EXPECT_NE (other->leftEngine.current().kind, looper::OperationKind::None);
+}
+
+TEST (LoopPersistence, ADamagedLoopIsLeftOutAndTheParametersStillLoad)
+{
+    const auto processor = preparedProcessor();
+    kSession.run (*processor, 0, 300);
+    setParameter (*processor, "feedback", 0.25f);
+    auto state = saveState (*processor);
+    state[state.size() - 3] ^= 0xff;
+
+    const auto restored = preparedProcessor();
+    kSession.run (*restored, 0, 300);
+    loadState (*restored, state);
+    EXPECT_NE (restored->takeLoadWarning(), "");
+    EXPECT_FLOAT_EQ (parameterValue (*restored, "feedback"), 0.25f);
+    EXPECT_EQ (restored->leftEngine.current().kind, looper::OperationKind::None) << "the engines start empty";
+    EXPECT_EQ (saveState (*restored).back(), 0) << "and then save no loop";
+}
+
+TEST (LoopPersistence, ASaveWhileAnotherThreadProcessesHoldsOneBlockBoundary)
+{
+    // The audio thread records on and on; the state saved meanwhile must be
+    // exactly what a second processor holds after some whole number of the
+    // same blocks.
+    const auto original = preparedProcessor();
+    std::atomic<int> blocksDone { 0 };
+    std::atomic<bool> stop { false };
+    const Session recording { { { 1, "record" } } };
+    std::thread audio ([&] {
+        for (int b = 0; ! stop; ++b)
+        {
+            recording.run (*original, b, b + 1);
+            blocksDone = b + 1;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+    while (blocksDone < 50)
+        std::this_thread::yield();
+    const auto state = saveState (*original);
+    stop = true;
+    audio.join();
+
+    const auto restored = preparedProcessor();
+    loadState (*restored, state);
+    const auto saved = restored->leftEngine.snapshot();
+
+    const auto reference = preparedProcessor();
+    bool found = false;
+    for (int b = 0; b < blocksDone && ! found; ++b)
+    {
+        recording.run (*reference, b, b + 1);
+        const auto candidate = reference->leftEngine.snapshot();
+        found = std::memcmp (&candidate.history.operations, &saved.history.operations, sizeof (saved.history.operations)) == 0
+                && candidate.memory.size() == saved.memory.size()
+                && std::equal (candidate.memory.begin(), candidate.memory.end(), saved.memory.begin(), [] (const auto& a, const auto& b) {
+                       return a.first == b.first && a.samples == b.samples;
+                   });
+    }
+    EXPECT_TRUE (found) << "the saved loop matches no block boundary";
+}
