@@ -178,6 +178,7 @@ bool ClapProcessorWrapper::activate (double sampleRate, std::uint32_t, std::uint
 
     processor->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (maxFrameCount));
     processor->prepareToPlay (sampleRate, static_cast<int> (maxFrameCount));
+    logLoadWarning();
     midiBuffer.ensureSize (2048);
     midiBuffer.clear();
     spareChannels.setSize (processor->getTotalNumOutputChannels(), static_cast<int> (std::min (maxFrameCount, kMaxSpareFrames)));
@@ -787,6 +788,14 @@ bool ClapProcessorWrapper::stateLoad (const clap_istream* stream)
     return true;
 }
 
+void ClapProcessorWrapper::logLoadWarning()
+{
+    // A saved loop left out, at the load or at the activation that installs it.
+    if (auto* looper = dynamic_cast<LooperAudioProcessor*> (processor.get()))
+        if (const auto warning = looper->takeLoadWarning(); ! warning.empty())
+            hostProxy.log (CLAP_LOG_WARNING, warning.c_str());
+}
+
 bool ClapProcessorWrapper::readAndLoadState (const clap_istream* stream)
 {
     const juce::ScopedLock lock (stateLock);
@@ -832,8 +841,7 @@ bool ClapProcessorWrapper::readAndLoadState (const clap_istream* stream)
         if (auto* looper = dynamic_cast<LooperAudioProcessor*> (processor.get()))
         {
             accepted = looper->loadState (stateBuffer.getData(), static_cast<int> (stateBuffer.getSize()));
-            if (const auto warning = looper->takeLoadWarning(); ! warning.empty())
-                hostProxy.log (CLAP_LOG_WARNING, warning.c_str());
+            logLoadWarning();
         }
         else
             processor->setStateInformation (stateBuffer.getData(), static_cast<int> (stateBuffer.getSize()));

@@ -156,6 +156,7 @@ private:
     void announceHostValuesFromAudioThread();
     void pushQueuedChanges (const clap_output_events* out);
     void defineAudioPorts();
+    void logLoadWarning();
 
     juce::ScopedJuceInitialiser_GUI guiInitialiser;
     std::unique_ptr<juce::AudioProcessor> processor;

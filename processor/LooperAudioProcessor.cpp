@@ -1,6 +1,7 @@
 #include "LooperAudioProcessor.h"
 
 #include "IDs.h"
+#include "LoopResampler.h"
 #include "LooperAudioProcessorEditor.h"
 #include "SavedStateReader.h"
 
@@ -269,7 +270,17 @@ void LooperAudioProcessor::takeLoop (LoopSection section)
     }
 
     waitingLoop.reset();
-    loopHandover.install (section, true);
+    installAtRate (std::move (section), processSpec.sampleRate, true);
+}
+
+void LooperAudioProcessor::installAtRate (LoopSection section, double rate, bool mayRun)
+{
+    if (std::string whyNot; ! LoopResampler::convert (section, rate, whyNot))
+    {
+        loadWarning = "the saved loop was left out: " + whyNot;
+        section = {};
+    }
+    loopHandover.install (section, mayRun);
 }
 
 //==============================================================================
@@ -300,7 +311,7 @@ void LooperAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     // No block runs during preparation: a loop loaded before it goes in here.
     if (waitingLoop.has_value())
     {
-        loopHandover.install (*waitingLoop, false);
+        installAtRate (std::move (*waitingLoop), sampleRate, false);
         waitingLoop.reset();
     }
     audioMayRun = true;

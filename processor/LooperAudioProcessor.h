@@ -91,8 +91,9 @@ public:
     */
     bool loadState (const void* data, int sizeInBytes);
 
-    /** What the last load had to leave out, for the host's log; empty when
-        nothing. Clears it.
+    /** What the last load, or the preparing that installed a loop loaded
+        before it, had to leave out, for the host's log; empty when nothing.
+        Clears it.
     */
     std::string takeLoadWarning();
 
@@ -170,6 +171,9 @@ private:
 
     /** Replaces the engines' loop: at once when prepared, else when next prepared. */
     void takeLoop (LoopSection section);
+
+    /** Installs a loop brought to the rate; one that cannot be leaves the engines empty. */
+    void installAtRate (LoopSection section, double rate, bool mayRun);
 
     /** Hands the engines between the message thread and the audio thread. */
     LoopHandover loopHandover { { leftEngine, rightEngine, actionStates, noteGates } };

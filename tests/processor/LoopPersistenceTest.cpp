@@ -207,3 +207,60 @@ TEST (LoopPersistence, ASaveWhileAnotherThreadProcessesHoldsOneBlockBoundary)
     }
     EXPECT_TRUE (found) << "the saved loop matches no block boundary";
 }
+
+TEST (LoopPersistence, ALoopTakenToAnotherRateKeepsItsLengthInTimeAndItsPitch)
+{
+    // A recorded sine, 198 blocks long at 48 kHz.
+    const Session recording { { { 2, "record" }, { 200, "record" } } };
+    const auto original = preparedProcessor();
+    recording.run (*original, 0, 210);
+    const auto state = saveState (*original);
+    const auto& recorded = original->leftEngine.current();
+    const auto length = recorded.end - recorded.start + 1;
+    ASSERT_EQ (length, 198 * kBlock);
+
+    // The input sample that the recording's first memory sample holds.
+    const auto input = [] (double t) { return 0.3 * std::sin (0.01 * t); };
+    const auto inputAsFed = [] (int t) { return 0.3f * std::sin (0.01f * static_cast<float> (t)); };
+    const auto memoryAt = [] (const looper::Engine& e, looper::Position p) { return e.loopMemory[looper::Engine::memoryIndex (p)]; };
+    double firstInput = -1.0;
+    for (int t = 0; t < 2000 && firstInput < 0.0; ++t)
+        if (memoryAt (original->leftEngine, recorded.start + 1000) == inputAsFed (t + 1000)
+            && memoryAt (original->leftEngine, recorded.start + 2000) == inputAsFed (t + 2000))
+            firstInput = t;
+    ASSERT_GE (firstInput, 0.0);
+
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        LooperAudioProcessor restored;
+        loadState (restored, state);
+        restored.prepareToPlay (rate, kBlock);
+        EXPECT_EQ (restored.takeLoadWarning(), "");
+
+        const auto& loop = restored.leftEngine.current();
+        const double ratio = rate / kRate;
+        EXPECT_NEAR (static_cast<double> (loop.end - loop.start + 1), static_cast<double> (length) * ratio, 1.0);
+
+        // Away from the fades at its ends, the loop holds the same sine at the new rate.
+        double worst = 0.0;
+        for (auto j = static_cast<looper::Position> (0.1 * length * ratio); j < static_cast<looper::Position> (0.9 * length * ratio); ++j)
+            worst = std::max (worst, std::abs (memoryAt (restored.leftEngine, loop.start + j) - input (firstInput + static_cast<double> (j) / ratio)));
+        EXPECT_LT (worst, 1e-3);
+    }
+}
+
+TEST (LoopPersistence, ALoopThatNoLongerFitsTheMemoryIsLeftOutWithAWarning)
+{
+    // 20 s recorded at 48 kHz would take 40 s of memory at 96 kHz.
+    const Session recording { { { 2, "record" }, { 2 + 20 * 48000 / kBlock, "record" } } };
+    const auto original = preparedProcessor();
+    recording.run (*original, 0, 10 + 20 * 48000 / kBlock);
+    const auto state = saveState (*original);
+
+    LooperAudioProcessor restored;
+    loadState (restored, state);
+    restored.prepareToPlay (96000.0, kBlock);
+    EXPECT_NE (restored.takeLoadWarning(), "");
+    EXPECT_EQ (restored.leftEngine.current().kind, looper::OperationKind::None);
+}
