@@ -1,18 +1,18 @@
 #include "AllocationCounter.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<std::size_t> allocations { 0 };
+// Only the counting thread's: JUCE's timer thread posts messages meanwhile.
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
 
 void* allocate (std::size_t size)
 {
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (counting)
+        ++allocations;
 
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -30,7 +30,7 @@ void allocation_counter::start() noexcept
 std::size_t allocation_counter::stop() noexcept
 {
     counting = false;
-    return allocations.load();
+    return allocations;
 }
 
 void* operator new (std::size_t size)

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-/** Counts the global allocations of this test program while counting is on. */
+/** Counts the allocations that the thread which started counting makes until it stops. */
 namespace allocation_counter
 {
 void start() noexcept;
