@@ -237,3 +237,63 @@ TEST (ClapHostTool, ShowsTheEditorAndSavesAScreenshot)
     EXPECT_NE (exitStatusOf ("DISPLAY= " + tool + " --gui " + RAVELWICK_BUNDLE + " --seconds 0.2"), 0) << "no X server to show it on";
     EXPECT_NE (exitStatusOf (tool + " --gui " + RAVELWICK_BUNDLE + " --seconds 0.2 --screenshot /nonexistent/folder/shot.png"), 0);
 }
+
+TEST (ClapHostTool, ALoopSavedInOneProcessCarriesOnInAnother)
+{
+    const auto temp = [] (const char* suffix) { return juce::File::createTempFile (suffix); };
+    const auto writeWav = [] (const juce::File& file, const juce::AudioBuffer<float>& buffer, int start, int length) {
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::FileOutputStream (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, start, length);
+    };
+    const auto readWav = [] (const juce::File& file) {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        juce::AudioBuffer<float> buffer (2, reader != nullptr ? static_cast<int> (reader->lengthInSamples) : 0);
+        if (reader != nullptr)
+            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        return buffer;
+    };
+
+    // A phrase recorded, overdubbed and undone in three seconds; then one more.
+    constexpr int kSaved = 144000, kAfter = 48000;
+    auto input = sine (kSaved + kAfter);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (1, i, 0.25f * std::sin (0.0131f * static_cast<float> (i)));
+    const auto all = temp (".wav"), first = temp (".wav"), rest = temp (".wav");
+    writeWav (all, input, 0, kSaved + kAfter);
+    writeWav (first, input, 0, kSaved);
+    writeWav (rest, input, kSaved, kAfter);
+    const auto script = temp (".txt");
+    script.replaceWithText ("0 param record 0\n4800 param record 1\n5040 param record 0\n52800 param record 1\n53040 param record 0\n"
+                            "72000 param overdub 1\n72240 param overdub 0\n96000 param overdub 1\n96240 param overdub 0\n"
+                            "120000 param undo 1\n120240 param undo 0\n");
+
+    const auto state = temp (".state"), saving = temp (".wav"), restored = temp (".wav"), straight = temp (".wav");
+    const std::string common = std::string ("--render ") + RAVELWICK_BUNDLE + " --block 240";
+    runTool (common + " --input " + first.getFullPathName().toStdString() + " --script " + script.getFullPathName().toStdString()
+             + " --save-state " + state.getFullPathName().toStdString() + " --output " + saving.getFullPathName().toStdString());
+    runTool (common + " --input " + rest.getFullPathName().toStdString() + " --load-state " + state.getFullPathName().toStdString()
+             + " --output " + restored.getFullPathName().toStdString());
+    runTool (common + " --input " + all.getFullPathName().toStdString() + " --script " + script.getFullPathName().toStdString()
+             + " --output " + straight.getFullPathName().toStdString());
+
+    EXPECT_GT (state.getSize(), 10000) << "the state holds the loop";
+    const auto after = readWav (restored), reference = readWav (straight);
+    ASSERT_EQ (after.getNumSamples(), kAfter);
+    ASSERT_EQ (reference.getNumSamples(), kSaved + kAfter);
+    float loopHeard = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kAfter; ++i)
+        {
+            ASSERT_EQ (after.getSample (c, i), reference.getSample (c, kSaved + i)) << "channel " << c << ", frame " << i;
+            loopHeard = std::max (loopHeard, std::abs (after.getSample (c, i) - input.getSample (c, kSaved + i)));
+        }
+    EXPECT_GT (loopHeard, 0.2f) << "the loop plays on after the reload";
+
+    for (const auto& file : { all, first, rest, script, state, saving, restored, straight })
+        file.deleteFile();
+}
