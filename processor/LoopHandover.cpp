@@ -1,5 +1,6 @@
 #include "LoopHandover.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -7,9 +8,12 @@ namespace
 {
 constexpr auto kMemorySamples = looper::Engine::kLoopMemorySamples;
 
-// Samples of memory a capture copies per engine and block: about a quarter
-// of a millisecond's work, so a full memory takes some 22 blocks.
-constexpr std::size_t kCapturePiece = 65'536;
+// Samples of memory a capture copies per engine and block: 512 per sample of
+// the block, so that a full memory takes about six blocks whatever their
+// length (a save waits about as long at any block size), and at least enough
+// that tiny blocks do not make it wait for hundreds of them.
+constexpr std::size_t kCapturePiecePerSample = 512;
+constexpr std::size_t kSmallestCapturePiece = 65'536;
 
 // Without a block for this long the host is taken not to be processing, and
 // the message thread serves its own request. Far longer than any block.
@@ -28,7 +32,13 @@ struct LoopHandover::CaptureJob
     std::array<float, 128> noteGates {};
 
     bool started = false;
-    std::size_t engine = 0, range = 0, offset = 0; // where the copy goes on
+
+    /** Where each engine's copy goes on. */
+    struct Cursor
+    {
+        std::size_t range = 0, offset = 0;
+    };
+    std::array<Cursor, 2> cursors {};
 };
 
 struct LoopHandover::InstallJob
@@ -44,7 +54,7 @@ LoopHandover::LoopHandover (Engines e) : engines (e) {}
 LoopHandover::~LoopHandover() = default;
 
 //==============================================================================
-bool LoopHandover::beginBlock() noexcept
+bool LoopHandover::beginBlock (int numSamples) noexcept
 {
     // Sequentially consistent, with the message thread's busy mark: of a
     // block starting and the message thread going ahead, one sees the other.
@@ -70,7 +80,8 @@ bool LoopHandover::beginBlock() noexcept
             startCapture (*activeCapture);
     }
 
-    if (activeCapture != nullptr && continueCapture (*activeCapture, kCapturePiece))
+    const auto piece = std::max (kSmallestCapturePiece, kCapturePiecePerSample * static_cast<std::size_t> (std::max (0, numSamples)));
+    if (activeCapture != nullptr && continueCapture (*activeCapture, piece))
     {
         activeCapture = nullptr;
         captureDone.store (true, std::memory_order_release);
@@ -126,7 +137,7 @@ LoopSection LoopHandover::capture (bool audioMayRun)
             return;
         if (! here->started)
             startCapture (*here);
-        continueCapture (*here, 2 * kMemorySamples);
+        continueCapture (*here, kMemorySamples);
         activeCapture = nullptr;
         captureDone.store (true, std::memory_order_release);
     });
@@ -164,34 +175,34 @@ void LoopHandover::startCapture (CaptureJob& job) noexcept
     job.started = true;
 }
 
-bool LoopHandover::continueCapture (CaptureJob& job, std::size_t samples) noexcept
+bool LoopHandover::continueCapture (CaptureJob& job, std::size_t samplesPerEngine) noexcept
 {
     looper::Engine* const pair[] = { &engines.left, &engines.right };
-    while (job.engine < 2)
+    bool finished = true;
+    for (std::size_t e = 0; e < 2; ++e)
     {
-        auto& ranges = job.ranges[job.engine];
-        if (job.range >= ranges.count)
+        auto& cursor = job.cursors[e];
+        const auto& ranges = job.ranges[e];
+        for (auto budget = samplesPerEngine; budget > 0 && cursor.range < ranges.count;)
         {
-            pair[job.engine]->memoryCopy = nullptr;
-            ++job.engine;
-            job.range = job.offset = 0;
-            continue;
+            const auto& range = ranges.ranges[cursor.range];
+            const auto piece = std::min (budget, range.count - cursor.offset);
+            pair[e]->copyMemory ({ range.first + cursor.offset, piece });
+            budget -= piece;
+            cursor.offset += piece;
+            if (cursor.offset == range.count)
+            {
+                ++cursor.range;
+                cursor.offset = 0;
+            }
         }
-        if (samples == 0)
-            return false;
 
-        const auto& range = ranges.ranges[job.range];
-        const auto piece = std::min (samples, range.count - job.offset);
-        pair[job.engine]->copyMemory ({ range.first + job.offset, piece });
-        samples -= piece;
-        job.offset += piece;
-        if (job.offset == range.count)
-        {
-            ++job.range;
-            job.offset = 0;
-        }
+        if (cursor.range < ranges.count)
+            finished = false;
+        else
+            pair[e]->memoryCopy = nullptr;
     }
-    return true;
+    return finished;
 }
 
 //==============================================================================

@@ -40,11 +40,11 @@ public:
     explicit LoopHandover (Engines engines);
     ~LoopHandover();
 
-    /** At the start of a block: serves a waiting request, and returns false
-        when the message thread holds the engines, which must then sit this
-        block out. [audio thread]
+    /** At the start of a block of numSamples: serves a waiting request, and
+        returns false when the message thread holds the engines, which must
+        then sit this block out. [audio thread]
     */
-    bool beginBlock() noexcept;
+    bool beginBlock (int numSamples) noexcept;
 
     /** At the end of a block that beginBlock let run. [audio thread] */
     void endBlock() noexcept;
@@ -77,7 +77,7 @@ private:
     void waitFor (const std::atomic<bool>& done, bool audioMayRun, Serve serve);
 
     void startCapture (CaptureJob& job) noexcept;
-    bool continueCapture (CaptureJob& job, std::size_t samples) noexcept;
+    bool continueCapture (CaptureJob& job, std::size_t samplesPerEngine) noexcept;
     void serveInstall (InstallJob& job) noexcept;
 
     Engines engines;

@@ -333,7 +333,7 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     // While the message thread holds the engines (a save or load when no
     // block seemed to come), the audio passes through untouched.
-    if (! loopHandover.beginBlock())
+    if (! loopHandover.beginBlock (buffer.getNumSamples()))
         return;
     const EndOfBlock endOfBlock { loopHandover };
 
