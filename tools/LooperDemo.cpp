@@ -20,7 +20,10 @@
 //   8.25 s  undo         back to the one-pass loop: the bass stops
 //   8.75 s  redo         the long loop returns with its bass
 //   9.50 s  mute, 10.25 s unmute
-//   11.5 s  reset        silence
+//   11.0 s  the state is saved, and a new instance in a new process (the
+//           command-line host beside this program, --load-state) loads it
+//           and carries on from there: the loop plays on
+//   13.0 s  reset        silence
 
 #include "ClapHostedPlugin.h"
 #include "OfflineRenderer.h"
@@ -35,13 +38,16 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 constexpr double kSampleRate = 48000.0;
-constexpr double kLength = 12.5; // seconds
+constexpr double kLength = 14.0; // seconds
+constexpr double kReload = 11.0; // the state is saved and loaded into a new process
 
 // The plug-in applies a block's parameter events before it runs the block, so
 // every action sits on a block boundary: all the times below are multiples of
@@ -173,12 +179,22 @@ struct Session
         std::string name;
     };
 
-    std::string script;
+    std::vector<std::pair<std::int64_t, std::string>> lines; ///< frame, action
     std::vector<Mark> marks;
 
     void set (double seconds, const std::string& parameter, double value)
     {
-        script += std::to_string (frameAt (seconds)) + " param " + parameter + ' ' + std::to_string (value) + '\n';
+        lines.push_back ({ frameAt (seconds), "param " + parameter + ' ' + std::to_string (value) });
+    }
+
+    /** The script of the actions from one frame to another, counted from the first. */
+    std::string scriptBetween (std::int64_t from, std::int64_t to) const
+    {
+        std::string script;
+        for (const auto& [frame, action] : lines)
+            if (frame >= from && frame < to)
+                script += std::to_string (frame - from) + ' ' + action + '\n';
+        return script;
     }
 
     /** A button press: the parameter goes to 1 and back to 0 a little later. */
@@ -221,12 +237,13 @@ Session makeSession()
     session.set (10.25, "mute", 0.0);
     session.mark (10.25, "unmute");
 
-    session.press (11.5, "reset", "reset");
+    session.mark (kReload, "saved, reloaded");
+    session.press (13.0, "reset", "reset");
     return session;
 }
 
 //==============================================================================
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int bitsPerSample = 24)
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
@@ -235,7 +252,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), kSampleRate, static_cast<unsigned int> (audio.getNumChannels()), 24, {}, 0));
+        wav.createWriterFor (stream.get(), kSampleRate, static_cast<unsigned int> (audio.getNumChannels()), bitsPerSample, {}, 0));
     if (writer == nullptr)
         return false;
 
@@ -243,10 +260,43 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+/** The second part of the session in a new process: the command-line host
+    beside this program loads the saved state into a new instance and renders
+    the rest of the input through it. Its output, or nothing on failure.
+*/
+std::optional<juce::AudioBuffer<float>> renderInANewProcess (const juce::File& bundle, const std::vector<std::uint8_t>& state,
+                                                             const juce::AudioBuffer<float>& input, const std::string& script)
+{
+    const auto host = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("ravelwick-clap-host");
+    const juce::TemporaryFile stateFile (".state"), inputFile (".wav"), scriptFile (".txt"), outputFile (".wav");
+    if (! stateFile.getFile().replaceWithData (state.data(), state.size()) || ! writeWav (inputFile.getFile(), input, 32)
+        || ! scriptFile.getFile().replaceWithText (script))
+        return std::nullopt;
+
+    juce::ChildProcess process;
+    const juce::StringArray command { host.getFullPathName(), "--render", bundle.getFullPathName(), "--block", juce::String (kBlockSize),
+                                      "--input", inputFile.getFile().getFullPathName(), "--load-state", stateFile.getFile().getFullPathName(),
+                                      "--script", scriptFile.getFile().getFullPathName(), "--output", outputFile.getFile().getFullPathName() };
+    if (! process.start (command, juce::ChildProcess::wantStdErr) || ! process.waitForProcessToFinish (60'000) || process.getExitCode() != 0)
+    {
+        std::cerr << "the second part did not render: " << process.readAllProcessOutput() << '\n';
+        return std::nullopt;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (outputFile.getFile()), true));
+    if (reader == nullptr)
+        return std::nullopt;
+    juce::AudioBuffer<float> output (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&output, 0, output.getNumSamples(), 0, true, true);
+    return output;
+}
+
 int run (const juce::File& bundle, const juce::File& folder)
 {
     const auto session = makeSession();
-    const RenderScript script (session.script);
+    const auto reloadFrame = frameAt (kReload);
+    const RenderScript script (session.scriptBetween (0, reloadFrame));
     if (! script.isValid())
     {
         std::cerr << "session script: " << script.error() << '\n';
@@ -274,9 +324,17 @@ int run (const juce::File& bundle, const juce::File& folder)
     }
 
     const auto input = makeInput();
+    const auto reloadAt = static_cast<int> (reloadFrame);
+    juce::AudioBuffer<float> firstInput (2, reloadAt), restInput (2, input.getNumSamples() - reloadAt);
+    for (int c = 0; c < 2; ++c)
+    {
+        firstInput.copyFrom (c, 0, input, c, 0, reloadAt);
+        restInput.copyFrom (c, 0, input, c, reloadAt, restInput.getNumSamples());
+    }
+
     juce::AudioBuffer<float> output;
     std::string error;
-    const bool rendered = OfflineRenderer::render (plugin, input, kSampleRate, kBlockSize, script, output, error);
+    const bool rendered = OfflineRenderer::render (plugin, firstInput, kSampleRate, kBlockSize, script, output, error);
 
     for (const auto& line : plugin.log)
         std::cerr << "plugin log " << line << '\n';
@@ -287,6 +345,18 @@ int run (const juce::File& bundle, const juce::File& folder)
         return 1;
     }
 
+    const auto state = plugin.saveState();
+    const auto rest = state ? renderInANewProcess (bundle, *state, restInput, session.scriptBetween (reloadFrame, frameAt (kLength))) : std::nullopt;
+    if (! rest || rest->getNumSamples() != restInput.getNumSamples() || rest->getNumChannels() != output.getNumChannels())
+    {
+        std::cerr << "cannot carry the session on in a new process\n";
+        return 1;
+    }
+    const auto firstLength = output.getNumSamples();
+    output.setSize (output.getNumChannels(), firstLength + rest->getNumSamples(), true);
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        output.copyFrom (c, firstLength, *rest, c, 0, rest->getNumSamples());
+
     const auto wavFile = folder.getChildFile ("looper-demo.wav");
     if (! writeWav (wavFile, output))
     {
@@ -295,7 +365,8 @@ int run (const juce::File& bundle, const juce::File& folder)
     }
 
     WaveformPicture picture (input, output, kSampleRate);
-    picture.setCaption ("a 1.5 s loop of a generated phrase, 48 kHz stereo, " + juce::String (kLength, 1) + " s");
+    picture.setCaption ("a 1.5 s loop of a generated phrase, 48 kHz stereo, " + juce::String (kLength, 1) + " s; saved at "
+                        + juce::String (kReload, 1) + " s and carried on in a new process");
     for (const auto& mark : session.marks)
         picture.addMarker (mark.frame, mark.name);
 
