@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 
+#include <dlfcn.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -29,6 +30,38 @@ struct Scale
     std::uint64_t last (std::uint64_t p) const { return static_cast<std::uint64_t> (last (static_cast<Position> (p))); }
 };
 
+/** libsoxr, opened the first time a loop needs resampling and kept for the
+    process's life. It brings OpenMP's runtime with it, which no host should
+    have to load (and unload, leaking it) for a plug-in that it only scans or
+    that plays its loops at the rate they were saved at.
+*/
+class Soxr
+{
+public:
+    static const Soxr& get()
+    {
+        static const Soxr soxr;
+        return soxr;
+    }
+
+    bool isLoaded() const noexcept { return oneshot != nullptr && ioSpec != nullptr && qualitySpec != nullptr; }
+
+    decltype (&soxr_oneshot) oneshot = nullptr;
+    decltype (&soxr_io_spec) ioSpec = nullptr;
+    decltype (&soxr_quality_spec) qualitySpec = nullptr;
+
+private:
+    Soxr()
+    {
+        if (void* library = dlopen ("libsoxr.so.0", RTLD_NOW | RTLD_LOCAL))
+        {
+            oneshot = reinterpret_cast<decltype (oneshot)> (dlsym (library, "soxr_oneshot"));
+            ioSpec = reinterpret_cast<decltype (ioSpec)> (dlsym (library, "soxr_io_spec"));
+            qualitySpec = reinterpret_cast<decltype (qualitySpec)> (dlsym (library, "soxr_quality_spec"));
+        }
+    }
+};
+
 /** The samples of positions first..last of a memory image, resampled to count samples. */
 std::vector<float> resampled (const std::vector<float>& image, Position first, Position last, std::size_t count, double fromRate, double toRate)
 {
@@ -37,10 +70,11 @@ std::vector<float> resampled (const std::vector<float>& image, Position first, P
         input.push_back (image[looper::Engine::memoryIndex (p)]);
 
     std::vector<float> output (count, 0.0f);
-    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    const auto& soxr = Soxr::get();
+    const auto io = soxr.ioSpec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const auto quality = soxr.qualitySpec (SOXR_HQ, 0);
     std::size_t done = 0;
-    if (soxr_oneshot (fromRate, toRate, 1, input.data(), input.size(), nullptr, output.data(), output.size(), &done, &io, &quality, nullptr) != nullptr)
+    if (soxr.oneshot (fromRate, toRate, 1, input.data(), input.size(), nullptr, output.data(), output.size(), &done, &io, &quality, nullptr) != nullptr)
         std::fill (output.begin(), output.end(), 0.0f);
     return output;
 }
@@ -141,6 +175,8 @@ bool LoopResampler::convert (LoopSection& section, double rate, std::string& why
 {
     if (section.sampleRate == rate)
         return true;
+    if (! Soxr::get().isLoaded())
+        return (whyNot = "the loop was saved at another sample rate, and libsoxr, which resamples it, is not installed"), false;
 
     auto converted = section;
     for (auto& engine : converted.engines)

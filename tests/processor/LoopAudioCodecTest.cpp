@@ -28,7 +28,8 @@ float fromBits (std::uint32_t bits)
 std::vector<std::uint32_t> bitsOf (const float* samples, std::size_t count)
 {
     std::vector<std::uint32_t> bits (count);
-    std::memcpy (bits.data(), samples, count * sizeof (float));
+    if (count > 0)
+        std::memcpy (bits.data(), samples, count * sizeof (float));
     return bits;
 }
 
