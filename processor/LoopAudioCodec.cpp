@@ -1,5 +1,7 @@
 #include "LoopAudioCodec.h"
 
+#include "PopulatePages.h"
+
 #include <zstd.h>
 
 #include <algorithm>
@@ -130,8 +132,11 @@ bool startsWithZstdFrame (const std::uint8_t* frame, std::size_t size) noexcept
 
 std::vector<std::uint8_t> LoopAudioCodec::compress (const float* samples, std::size_t count)
 {
-    std::vector<std::uint8_t> content (count * kPlanes + blocksFor (count));
-    auto* predictors = content.data() + count * kPlanes;
+    // Every byte of the content is written before it is read: left unzeroed.
+    const auto contentSize = count * kPlanes + blocksFor (count);
+    const std::unique_ptr<std::uint8_t[]> content (new std::uint8_t[std::max<std::size_t> (contentSize, 1)]);
+    populatePages (content.get(), contentSize);
+    auto* predictors = content.get() + count * kPlanes;
     auto previous = kOrderedZero, beforePrevious = kOrderedZero;
 
     for (std::size_t start = 0; start < count; start += kBlockSamples)
@@ -160,16 +165,18 @@ std::vector<std::uint8_t> LoopAudioCodec::compress (const float* samples, std::s
     ZSTD_CCtx_setParameter (context.get(), ZSTD_c_compressionLevel, kCompressionLevel);
     ZSTD_CCtx_setParameter (context.get(), ZSTD_c_checksumFlag, 1);
 
-    std::vector<std::uint8_t> compressed (1 + ZSTD_compressBound (content.size()));
+    std::vector<std::uint8_t> compressed;
+    compressed.reserve (1 + ZSTD_compressBound (contentSize));
+    populatePages (compressed.data(), compressed.capacity());
+    compressed.resize (compressed.capacity());
     compressed[0] = kFormat;
-    const auto frameSize = ZSTD_compress2 (context.get(), compressed.data() + 1, compressed.size() - 1, content.data(), content.size());
+    const auto frameSize = ZSTD_compress2 (context.get(), compressed.data() + 1, compressed.size() - 1, content.get(), contentSize);
 
     // With room for the worst case, only a failed allocation inside zstd gets here.
     if (ZSTD_isError (frameSize))
         throw std::runtime_error (ZSTD_getErrorName (frameSize));
 
     compressed.resize (1 + frameSize);
-    compressed.shrink_to_fit();
     return compressed;
 }
 

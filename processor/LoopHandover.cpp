@@ -1,5 +1,7 @@
 #include "LoopHandover.h"
 
+#include "PopulatePages.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -154,7 +156,11 @@ LoopSection LoopHandover::capture (bool audioMayRun)
         for (const auto& range : job->ranges[e])
         {
             const auto* first = job->images[e].data() + range.first;
-            snapshot.memory.push_back ({ range.first, std::vector<float> (first, first + range.count) });
+            looper::EngineSnapshot::Run run { range.first, {} };
+            run.samples.reserve (range.count);
+            populatePages (run.samples.data(), range.count * sizeof (float));
+            run.samples.assign (first, first + range.count);
+            snapshot.memory.push_back (std::move (run));
         }
     }
     return section;

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "LoopAudioCodec.h"
+#include "PopulatePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +188,17 @@ bool readEngine (Reader& reader, looper::EngineSnapshot& engine, std::string& wh
 
 std::vector<std::uint8_t> LoopSection::write() const
 {
-    std::vector<std::uint8_t> bytes (std::begin (kTag), std::end (kTag));
+    // The compressed runs, and room for everything else.
+    std::vector<std::vector<std::uint8_t>> compressed;
+    std::size_t total = 4096;
+    for (const auto& engine : engines)
+        for (const auto& run : engine.memory)
+            total += 12 + compressed.emplace_back (LoopAudioCodec::compress (run.samples.data(), run.samples.size())).size();
+
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve (total);
+    populatePages (bytes.data(), total);
+    bytes.insert (bytes.end(), std::begin (kTag), std::end (kTag));
     Writer writer (bytes);
     writer.put (kVersion);
     writer.put (std::uint32_t { 0 }); // byte count, filled in at the end
@@ -198,6 +209,7 @@ std::vector<std::uint8_t> LoopSection::write() const
     for (const auto gate : noteGates)
         writer.put (static_cast<std::uint8_t> (gate ? 1 : 0));
 
+    std::size_t next = 0;
     for (const auto& engine : engines)
     {
         const auto& h = engine.history;
@@ -213,11 +225,11 @@ std::vector<std::uint8_t> LoopSection::write() const
         writer.put (static_cast<std::uint32_t> (engine.memory.size()));
         for (const auto& run : engine.memory)
         {
-            const auto compressed = LoopAudioCodec::compress (run.samples.data(), run.samples.size());
+            const auto& packed = compressed[next++];
             writer.put (static_cast<std::uint32_t> (run.first));
             writer.put (static_cast<std::uint32_t> (run.samples.size()));
-            writer.put (static_cast<std::uint32_t> (compressed.size()));
-            bytes.insert (bytes.end(), compressed.begin(), compressed.end());
+            writer.put (static_cast<std::uint32_t> (packed.size()));
+            bytes.insert (bytes.end(), packed.begin(), packed.end());
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "IDs.h"
 #include "LoopResampler.h"
+#include "PopulatePages.h"
 #include "LooperAudioProcessorEditor.h"
 #include "SavedStateReader.h"
 
@@ -160,7 +161,10 @@ void LooperAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (const auto loop = loopToSave())
     {
         const auto bytes = loop->write();
-        destination.append (bytes.data(), bytes.size());
+        const auto documentSize = destination.getSize();
+        destination.ensureSize (documentSize + bytes.size());
+        populatePages (static_cast<char*> (destination.getData()) + documentSize, bytes.size());
+        destination.copyFrom (bytes.data(), static_cast<int> (documentSize), bytes.size());
     }
 }
 
