@@ -10,11 +10,11 @@ namespace
 {
 constexpr auto kMemorySamples = looper::Engine::kLoopMemorySamples;
 
-// Samples of memory a capture copies per engine and block: 512 per sample of
-// the block, so that a full memory takes about six blocks whatever their
+// Samples of memory a capture copies per engine and block: 1024 per sample of
+// the block, so that a full memory takes two or three blocks whatever their
 // length (a save waits about as long at any block size), and at least enough
 // that tiny blocks do not make it wait for hundreds of them.
-constexpr std::size_t kCapturePiecePerSample = 512;
+constexpr std::size_t kCapturePiecePerSample = 1024;
 constexpr std::size_t kSmallestCapturePiece = 65'536;
 
 // Without a block for this long the host is taken not to be processing, and

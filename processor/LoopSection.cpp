@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <type_traits>
 
 namespace
@@ -188,12 +190,31 @@ bool readEngine (Reader& reader, looper::EngineSnapshot& engine, std::string& wh
 
 std::vector<std::uint8_t> LoopSection::write() const
 {
-    // The compressed runs, and room for everything else.
-    std::vector<std::vector<std::uint8_t>> compressed;
+    // The engines' runs are compressed side by side, the second on a thread
+    // of its own: that halves what a host waits for on a machine with two cores.
+    const auto compressEngine = [this] (std::size_t e) {
+        std::vector<std::vector<std::uint8_t>> runs;
+        for (const auto& run : engines[e].memory)
+            runs.push_back (LoopAudioCodec::compress (run.samples.data(), run.samples.size()));
+        return runs;
+    };
+    std::array<std::vector<std::vector<std::uint8_t>>, 2> compressed;
+    std::future<std::vector<std::vector<std::uint8_t>>> second;
+    try
+    {
+        second = std::async (std::launch::async, compressEngine, 1);
+    }
+    catch (const std::system_error&)
+    {
+        second = std::async (std::launch::deferred, compressEngine, 1);
+    }
+    compressed[0] = compressEngine (0);
+    compressed[1] = second.get();
+
     std::size_t total = 4096;
-    for (const auto& engine : engines)
-        for (const auto& run : engine.memory)
-            total += 12 + compressed.emplace_back (LoopAudioCodec::compress (run.samples.data(), run.samples.size())).size();
+    for (const auto& runs : compressed)
+        for (const auto& packed : runs)
+            total += 12 + packed.size();
 
     std::vector<std::uint8_t> bytes;
     bytes.reserve (total);
@@ -209,9 +230,9 @@ std::vector<std::uint8_t> LoopSection::write() const
     for (const auto gate : noteGates)
         writer.put (static_cast<std::uint8_t> (gate ? 1 : 0));
 
-    std::size_t next = 0;
-    for (const auto& engine : engines)
+    for (std::size_t e = 0; e < engines.size(); ++e)
     {
+        const auto& engine = engines[e];
         const auto& h = engine.history;
         writer.put (h.firstIndex);
         writer.put (h.currentIndex);
@@ -223,9 +244,10 @@ std::vector<std::uint8_t> LoopSection::write() const
             writer.put (op);
 
         writer.put (static_cast<std::uint32_t> (engine.memory.size()));
-        for (const auto& run : engine.memory)
+        for (std::size_t r = 0; r < engine.memory.size(); ++r)
         {
-            const auto& packed = compressed[next++];
+            const auto& run = engine.memory[r];
+            const auto& packed = compressed[e][r];
             writer.put (static_cast<std::uint32_t> (run.first));
             writer.put (static_cast<std::uint32_t> (run.samples.size()));
             writer.put (static_cast<std::uint32_t> (packed.size()));
