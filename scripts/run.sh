@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: set up the machine, build everything in Release, install the
-# plug-in into ~/.clap, measure the engine, the processor and the wrapper, and render
-# the looper's demo.
+# plug-in into ~/.clap, measure the engine, the processor, the wrapper, a cold start
+# and the saved loop, and render the looper's demo.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -11,6 +11,10 @@ cmake --install "$REPO_ROOT/build/release"
 "$REPO_ROOT/build/release/benchmarks/engine_benchmark" --benchmark_min_time=0.5
 "$REPO_ROOT/build/release/benchmarks/processor_benchmark" --benchmark_min_time=0.5
 "$REPO_ROOT/build/release/benchmarks/wrapper_benchmark" --benchmark_min_time=0.5
+# What a host meets: the scan and the first instance in fresh processes, and
+# the save and load of a loop.
+"$REPO_ROOT/build/release/benchmarks/cold_start_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+"$REPO_ROOT/build/release/benchmarks/loop_state_benchmark" --benchmark_min_time=0.5
 
 demo_dir=$REPO_ROOT/build/release/demo
 mkdir -p "$demo_dir"
