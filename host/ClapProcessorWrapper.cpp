@@ -788,6 +788,15 @@ bool ClapProcessorWrapper::stateLoad (const clap_istream* stream)
     return true;
 }
 
+void ClapProcessorWrapper::deactivate()
+{
+    // The processor stays prepared; the looper only learns that no block
+    // comes until the next activation, so that a save or load meanwhile
+    // does not wait for one.
+    if (auto* looper = dynamic_cast<LooperAudioProcessor*> (processor.get()))
+        looper->blocksStopped();
+}
+
 void ClapProcessorWrapper::logLoadWarning()
 {
     // A saved loop left out, at the load or at the activation that installs it.

@@ -40,7 +40,7 @@ public:
 protected:
     bool init() override;
     bool activate (double sampleRate, std::uint32_t minFrameCount, std::uint32_t maxFrameCount) override;
-    void deactivate() override {}
+    void deactivate() override;
     bool startProcessing() override { return true; }
     void stopProcessing() override {}
     void reset() override;

@@ -45,7 +45,6 @@ public:
     /** The runs of memory that a history's slots can still read: each
         operation's region as far as it has come, and the source an overdub or
         multiply copies. In ascending order, merged where they touch.
-        Allocates: not for the audio thread.
     */
     static MemoryRanges rangesReadBy (const EngineHistory& history) noexcept;
 

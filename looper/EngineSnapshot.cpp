@@ -43,17 +43,21 @@ namespace
         if (kind < 0 || kind > 3)
             return false;
 
-        const auto regionFits = [memorySize] (std::int64_t first, std::int64_t last) {
-            return last >= first - 1 && last - first < static_cast<std::int64_t> (memorySize);
-        };
+        const auto size = static_cast<std::int64_t> (memorySize);
+        const auto regionFits = [size] (std::int64_t first, std::int64_t last) { return last >= first - 1 && last - first < size; };
+        // Where a layer plays lies within its region, or one before it before
+        // its first step. (The other positions may still hold 0 from before
+        // they were first set; they only need to be far from overflowing.)
+        const auto near = [size] (std::int64_t p, std::int64_t first) { return p >= first - 1 && p - first <= size; };
+        const auto sourceStart = static_cast<std::int64_t> (op.sourceStart);
 
         return isPosition (op.start) && isPosition (op.end) && isPosition (op.position) && op.sourceIndex < slotCount
                && isPosition (op.copyStop) && isPosition (op.sourceStart) && isPosition (op.sourceEnd) && isPosition (op.sourcePosition)
                && isPosition (op.jumpFrom) && isPosition (op.loopStart) && isPlausible (op.writeGain) && isPlausible (op.overdubGain)
                && isPlausible (op.playGain) && isPlausible (op.jumpGain)
                && (op.kind == OperationKind::None
-                   || (op.start >= 0 && regionFits (op.start, op.end)
-                       && regionFits (static_cast<std::int64_t> (op.sourceStart), static_cast<std::int64_t> (op.sourceEnd))));
+                   || (op.start >= 0 && regionFits (op.start, op.end) && regionFits (sourceStart, static_cast<std::int64_t> (op.sourceEnd))
+                       && near (op.position, op.start)));
     }
 } // namespace
 
@@ -64,7 +68,9 @@ bool EngineHistory::holdsAnything() const noexcept
 
 bool EngineHistory::isPlausible() const noexcept
 {
+    // A history that is not empty has an operation in its current slot.
     return firstIndex < kSlotCount && currentIndex < kSlotCount && lastIndex < kSlotCount && isPosition (oldestStart) && isUnitGain (monitorGain)
+           && (historyEmpty || operations[currentIndex].kind != OperationKind::None)
            && std::all_of (operations.begin(), operations.end(), [] (const Operation& op) { return looper::isPlausible (op, kSlotCount, Engine::kLoopMemorySamples); });
 }
 

@@ -90,13 +90,23 @@ bool convertEngine (looper::EngineSnapshot& engine, double fromRate, double toRa
             continue;
         op.start = scale.first (op.start);
         op.end = scale.last (op.end);
-        op.position = scale.last (op.position);
-        op.copyStop = scale.last (op.copyStop);
         op.sourceStart = scale.first (op.sourceStart);
         op.sourceEnd = scale.last (op.sourceEnd);
-        op.sourcePosition = scale.last (op.sourcePosition);
-        op.jumpFrom = scale.last (op.jumpFrom);
+        // An overdub covers its source sample for sample.
+        if (op.kind == looper::OperationKind::Overdub)
+            op.end = op.start + static_cast<Position> (op.sourceEnd - op.sourceStart);
+
+        // Going down in rate, two samples can fall on one: what a layer is
+        // at, or waits for, stays inside its region so that it is reached.
+        const auto within = [] (auto p, auto first, auto last) { return std::max (first, std::min (p, last)); };
+        op.position = within (scale.last (op.position), op.start - 1, std::max (op.end, op.start - 1));
+        op.jumpFrom = within (scale.last (op.jumpFrom), static_cast<std::uint64_t> (op.start), static_cast<std::uint64_t> (std::max (op.end, op.start)));
         op.loopStart = scale.first (op.loopStart);
+        if (op.kind == looper::OperationKind::Overdub || op.kind == looper::OperationKind::Multiply)
+        {
+            op.copyStop = within (scale.last (op.copyStop), op.sourceStart, std::max (op.sourceEnd, op.sourceStart));
+            op.sourcePosition = within (scale.last (op.sourcePosition), op.sourceStart, std::max (op.sourceEnd, op.sourceStart));
+        }
         if (op.end - op.start + 1 > static_cast<Position> (kMemorySize)
             || static_cast<Position> (op.sourceEnd) - static_cast<Position> (op.sourceStart) + 1 > static_cast<Position> (kMemorySize))
             return (whyNot = "the saved loop does not fit the memory at this sample rate"), false;
@@ -116,7 +126,7 @@ bool convertEngine (looper::EngineSnapshot& engine, double fromRate, double toRa
         if (slot == history.lastIndex)
             break;
     }
-    if (latest >= earliest && latest - earliest + 1 > static_cast<Position> (kMemorySize))
+    if ((latest >= earliest && latest - earliest + 1 > static_cast<Position> (kMemorySize)) || ! history.isPlausible())
         return (whyNot = "the saved loop does not fit the memory at this sample rate"), false;
 
     std::vector<float> oldImage (kMemorySize, 0.0f);
@@ -173,8 +183,12 @@ bool convertEngine (looper::EngineSnapshot& engine, double fromRate, double toRa
 
 bool LoopResampler::convert (LoopSection& section, double rate, std::string& whyNot)
 {
-    if (section.sampleRate == rate)
+    // A section that holds nothing has nothing to convert.
+    if (section.sampleRate == rate || ! (section.engines[0].history.holdsAnything() || section.engines[1].history.holdsAnything()))
+    {
+        section.sampleRate = rate;
         return true;
+    }
     if (! Soxr::get().isLoaded())
         return (whyNot = "the loop was saved at another sample rate, and libsoxr, which resamples it, is not installed"), false;
 

@@ -2,11 +2,12 @@
 
 #include "IDs.h"
 #include "LoopResampler.h"
-#include "PopulatePages.h"
 #include "LooperAudioProcessorEditor.h"
+#include "PopulatePages.h"
 #include "SavedStateReader.h"
 
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace
@@ -279,12 +280,25 @@ void LooperAudioProcessor::takeLoop (LoopSection section)
 
 void LooperAudioProcessor::installAtRate (LoopSection section, double rate, bool mayRun)
 {
-    if (std::string whyNot; ! LoopResampler::convert (section, rate, whyNot))
+    try
     {
-        loadWarning = "the saved loop was left out: " + whyNot;
+        if (std::string whyNot; ! LoopResampler::convert (section, rate, whyNot))
+        {
+            loadWarning = "the saved loop was left out: " + whyNot;
+            section = {};
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        loadWarning = "the saved loop was left out: there is not enough memory to resample it";
         section = {};
     }
     loopHandover.install (section, mayRun);
+}
+
+void LooperAudioProcessor::blocksStopped()
+{
+    audioMayRun = false;
 }
 
 //==============================================================================

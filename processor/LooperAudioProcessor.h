@@ -91,6 +91,11 @@ public:
     */
     bool loadState (const void* data, int sizeInBytes);
 
+    /** The host sends no more blocks until it prepares the processor again,
+        though it leaves it prepared (a CLAP deactivate). [message thread]
+    */
+    void blocksStopped();
+
     /** What the last load, or the preparing that installed a loop loaded
         before it, had to leave out, for the host's log; empty when nothing.
         Clears it.

@@ -100,6 +100,9 @@ struct SideBySide
             const auto expected = step (original, events, input);
             if (copy != nullptr && ! sameBits (step (*copy, events, input), expected) && differences++ == 0)
                 firstDifference = sample;
+            // Every history a running engine reaches passes the checks a loaded one must.
+            if (sample % 997 == 0 && ! original.engine->history().isPlausible() && implausible++ == 0)
+                firstImplausible = sample;
             ++sample;
         }
     }
@@ -111,6 +114,8 @@ struct SideBySide
     std::int64_t sample = 0;
     std::int64_t differences = 0;
     std::int64_t firstDifference = -1;
+    std::int64_t implausible = 0;
+    std::int64_t firstImplausible = -1;
 };
 } // namespace
 
@@ -145,6 +150,7 @@ TEST (EngineSnapshot, ARestoredEngineCarriesOnBitForBit)
         engines.run (actions, total / 8);
 
         EXPECT_EQ (engines.differences, 0) << "first at sample " << engines.firstDifference;
+        EXPECT_EQ (engines.implausible, 0) << "first at sample " << engines.firstImplausible;
     }
 }
 
@@ -217,6 +223,12 @@ TEST (EngineSnapshot, ImplausibleHistoriesAreTold)
         { "source slot outside the ring", [] (EngineHistory& h) { h.operations[0].sourceIndex = 5; } },
         { "source region longer than the memory", [] (EngineHistory& h) { h.operations[0].sourceEnd = h.operations[0].sourceStart + kMemory; } },
         { "loop start near overflowing", [] (EngineHistory& h) { h.operations[0].loopStart = ~0ull; } },
+        { "position far beyond its region", [] (EngineHistory& h) { h.operations[0].position = h.operations[0].start + 2 * kMemory; } },
+        { "position before its region", [] (EngineHistory& h) { h.operations[0].position = h.operations[0].start - 2; } },
+        { "a current slot with no operation", [] (EngineHistory& h) {
+             h.historyEmpty = false;
+             h.currentIndex = 4;
+         } },
         { "play gain not a number", [] (EngineHistory& h) { h.operations[0].playGain.value = std::numeric_limits<float>::quiet_NaN(); } },
         { "write gain target above 1", [] (EngineHistory& h) { h.operations[0].writeGain.target = 2.0f; } },
         { "negative overdub gain", [] (EngineHistory& h) { h.operations[0].overdubGain.value = -0.1f; } },

@@ -3,6 +3,7 @@
 // one that saved, whether it is loaded before or after preparing, and while
 // another thread processes.
 
+#include "LoopResampler.h"
 #include "LooperAudioProcessor.h"
 #include "ProcessorTestHelpers.h"
 #include "SavedStateReader.h"
@@ -263,4 +264,55 @@ TEST (LoopPersistence, ALoopThatNoLongerFitsTheMemoryIsLeftOutWithAWarning)
     restored.prepareToPlay (96000.0, kBlock);
     EXPECT_NE (restored.takeLoadWarning(), "");
     EXPECT_EQ (restored.leftEngine.current().kind, looper::OperationKind::None);
+}
+
+TEST (LoopPersistence, AnOverdubTakenToALowerRateEndsItsCopyPass)
+{
+    // An overdub pressed again where the loop begins starts a copy pass that
+    // ends where its source began; taken to 44.1 kHz, that end must still be
+    // reached, or the layer copies its source over itself for ever.
+    looper::Engine engine;
+    engine.writeFadeInTime = engine.writeFadeOutTime = engine.playFadeInTime = engine.playFadeOutTime = 0.0025f;
+    engine.jumpFadeInTime = engine.jumpFadeOutTime = 0.0025f;
+    engine.recordHold = engine.overdubHold = engine.multiplyHold = false;
+    const auto step = [] (looper::Engine& e, std::int32_t record = 0, std::int32_t overdub = 0) {
+        e.recordEvent = record;
+        e.overdubEvent = overdub;
+        e.process (1.0f / 48000.0f, 0.25f);
+    };
+
+    step (engine, 1);
+    for (int n = 1; n < 1003; ++n)
+        step (engine);
+    step (engine, 1);
+    while (engine.current().position != static_cast<looper::Position> (engine.current().loopStart))
+        step (engine);
+    step (engine, 0, 1);
+    for (int n = 0; n < 1003 * 2; ++n)
+        step (engine);
+    while (engine.current().position + 1 != static_cast<looper::Position> (engine.current().loopStart))
+        step (engine);
+    step (engine, 0, 1);
+    step (engine, 0, 1);
+    for (int n = 0; n < 300; ++n)
+        step (engine);
+
+    LoopSection section;
+    section.sampleRate = kRate;
+    section.engines[0] = engine.snapshot();
+    section.engines[1] = engine.snapshot();
+    std::string whyNot;
+    ASSERT_TRUE (LoopResampler::convert (section, 44100.0, whyNot)) << whyNot;
+    ASSERT_TRUE (section.engines[0].history.isPlausible());
+
+    looper::Engine restored;
+    restored.writeFadeInTime = restored.writeFadeOutTime = restored.playFadeInTime = restored.playFadeOutTime = 0.0025f;
+    restored.jumpFadeInTime = restored.jumpFadeOutTime = 0.0025f;
+    restored.restore (section.engines[0]);
+    const auto& layer = restored.current();
+    ASSERT_EQ (layer.kind, looper::OperationKind::Overdub);
+    EXPECT_EQ (layer.end - layer.start, static_cast<looper::Position> (layer.sourceEnd - layer.sourceStart)) << "an overdub covers its source";
+    for (int n = 0; n < 5 * 1003; ++n)
+        restored.process (1.0f / 44100.0f, 0.0f);
+    EXPECT_NE (restored.current().writeGain.state, looper::GainState::On) << "the copy pass never ended";
 }
