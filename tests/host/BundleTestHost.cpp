@@ -20,6 +20,39 @@ clap_id idOf (const char* parameterId)
     return hash;
 }
 
+std::vector<std::uint8_t> saveState (const clap_plugin* plugin)
+{
+    std::vector<std::uint8_t> bytes;
+    const clap_ostream stream { &bytes, [] (const clap_ostream* s, const void* buffer, std::uint64_t size) -> std::int64_t {
+                                   const auto* first = static_cast<const std::uint8_t*> (buffer);
+                                   static_cast<std::vector<std::uint8_t>*> (s->ctx)->insert (static_cast<std::vector<std::uint8_t>*> (s->ctx)->end(), first, first + size);
+                                   return static_cast<std::int64_t> (size);
+                               } };
+    const auto* state = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    if (! state->save (plugin, &stream))
+        bytes.clear();
+    return bytes;
+}
+
+bool loadState (const clap_plugin* plugin, const std::vector<std::uint8_t>& bytes)
+{
+    struct Source
+    {
+        const std::vector<std::uint8_t>& bytes;
+        std::size_t position = 0;
+    } source { bytes };
+
+    const clap_istream stream { &source, [] (const clap_istream* s, void* buffer, std::uint64_t size) -> std::int64_t {
+                                   auto& from = *static_cast<Source*> (s->ctx);
+                                   const auto given = std::min<std::size_t> (static_cast<std::size_t> (size), from.bytes.size() - from.position);
+                                   std::memcpy (buffer, from.bytes.data() + from.position, given);
+                                   from.position += given;
+                                   return static_cast<std::int64_t> (given);
+                               } };
+    const auto* state = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    return state->load (plugin, &stream);
+}
+
 BundleTestHost::BundleTestHost()
 {
     host.clap_version = CLAP_VERSION;

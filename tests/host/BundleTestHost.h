@@ -15,6 +15,12 @@ const ClapPluginLibrary& bundle();
 /** The CLAP id of a parameter's id string: h = 31 h + character, from 0. */
 clap_id idOf (const char* parameterId);
 
+/** The plug-in's state saved through clap.state, or nothing when the save fails. */
+std::vector<std::uint8_t> saveState (const clap_plugin* plugin);
+
+/** Loads a state through clap.state; its answer. */
+bool loadState (const clap_plugin* plugin, const std::vector<std::uint8_t>& bytes);
+
 /** The CLAP host of the tests that load the built bundle: it offers log,
     thread check, params, state and latency, and on request gui, timer and
     file-descriptor support, as a real host's main and audio threads would.

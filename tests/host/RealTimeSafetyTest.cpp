@@ -262,7 +262,6 @@ TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread
     // The main thread does a host's main-thread work meanwhile, and saves the
     // state and loads an earlier one again and again: the loop goes out and
     // comes back at block boundaries, which the audio thread serves.
-    const auto* state = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
     std::vector<std::uint8_t> saved, earlier;
     int saves = 0, loads = 0, loopsSaved = 0;
     for (int round = 0; ! finished; ++round)
@@ -272,31 +271,12 @@ TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread
         if (round % 40 == 20)
         {
             earlier.swap (saved);
-            saved.clear();
-            const clap_ostream out { &saved, [] (const clap_ostream* s, const void* buffer, std::uint64_t size) -> std::int64_t {
-                                        auto& bytes = *static_cast<std::vector<std::uint8_t>*> (s->ctx);
-                                        bytes.insert (bytes.end(), static_cast<const std::uint8_t*> (buffer), static_cast<const std::uint8_t*> (buffer) + size);
-                                        return static_cast<std::int64_t> (size);
-                                    } };
-            saves += state->save (plugin, &out) ? 1 : 0;
+            saved = saveState (plugin);
+            saves += saved.empty() ? 0 : 1;
             loopsSaved += saved.size() > 4096 ? 1 : 0;
         }
         if (round % 40 == 0 && ! earlier.empty())
-        {
-            struct Source
-            {
-                const std::vector<std::uint8_t>& bytes;
-                std::size_t position = 0;
-            } source { earlier };
-            const clap_istream in { &source, [] (const clap_istream* s, void* buffer, std::uint64_t size) -> std::int64_t {
-                                       auto& from = *static_cast<Source*> (s->ctx);
-                                       const auto given = std::min<std::size_t> (static_cast<std::size_t> (size), from.bytes.size() - from.position);
-                                       std::memcpy (buffer, from.bytes.data() + from.position, given);
-                                       from.position += given;
-                                       return static_cast<std::int64_t> (given);
-                                   } };
-            loads += state->load (plugin, &in) ? 1 : 0;
-        }
+            loads += loadState (plugin, earlier) ? 1 : 0;
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     audio.join();
