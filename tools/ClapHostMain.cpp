@@ -10,6 +10,8 @@
 //   --rate HZ             sample rate of a generated signal (default 48000; a WAV keeps its own)
 //   --block FRAMES        block size (default 256)
 //   --script FILE         timed actions, see RenderScript.h
+//   --tempo BPM           the transport's tempo (default 120; above 0, at most 999)
+//   --time-signature N/D  the transport's time signature (default 4/4)
 //   --plugin-id ID        which plug-in of the bundle (default: the first)
 //   --load-state FILE     state to load before rendering
 //   --save-state FILE     where to save the state after rendering
@@ -19,12 +21,17 @@
 //   --scale S             the editor's scale (default 1)
 //   --seconds S           how long to run (default: until the window is closed)
 //   --screenshot OUT.png  the window's picture, taken just before the end
-//   --signal sine|noise|silence, --rate HZ, --block FRAMES, --script FILE, --plugin-id ID
+//   --signal sine|noise|silence, --rate HZ, --block FRAMES, --script FILE, --plugin-id ID,
+//   --tempo BPM, --time-signature N/D
 //                         as for rendering; the signal repeats every second and
 //                         the script's frames count from the start
+//
+// Both modes send a transport with each block, as a DAW does: it plays from
+// position 0 at the first frame unless the script stops it.
 
 #include "ClapHostedPlugin.h"
 #include "HostEventLoop.h"
+#include "HostTransport.h"
 #include "OfflineRenderer.h"
 #include "RealTimePlayer.h"
 #include "RenderScript.h"
@@ -221,6 +228,16 @@ std::optional<RenderScript> scriptOf (const std::map<std::string, std::string>& 
     return script;
 }
 
+/** The transport the options ask for; nullopt, with a message, when they cannot be read. */
+std::optional<HostTransport::Settings> transportOf (const std::map<std::string, std::string>& options)
+{
+    std::string error;
+    const auto settings = HostTransport::readSettings (optionOr (options, "tempo", "120"), optionOr (options, "time-signature", "4/4"), error);
+    if (! settings)
+        std::cerr << error << '\n';
+    return settings;
+}
+
 int render (std::map<std::string, std::string>& options)
 {
     const auto option = [&options] (const char* name, const std::string& fallback) { return optionOr (options, name, fallback); };
@@ -230,6 +247,10 @@ int render (std::map<std::string, std::string>& options)
         std::cerr << "--render needs --output OUT.wav\n";
         return 2;
     }
+
+    const auto transport = transportOf (options);
+    if (! transport)
+        return 2;
 
     double sampleRate = std::stod (option ("rate", "48000"));
     juce::AudioBuffer<float> input;
@@ -276,7 +297,8 @@ int render (std::map<std::string, std::string>& options)
 
     juce::AudioBuffer<float> output;
     std::string error;
-    if (! OfflineRenderer::render (plugin, input, sampleRate, static_cast<std::uint32_t> (std::stoul (option ("block", "256"))), *script, output, error))
+    if (! OfflineRenderer::render (plugin, input, sampleRate, static_cast<std::uint32_t> (std::stoul (option ("block", "256"))), *script, output,
+                                   error, *transport))
     {
         std::cerr << error << '\n';
         return 1;
@@ -351,6 +373,9 @@ int showEditor (std::map<std::string, std::string>& options)
     const double sampleRate = std::stod (option ("rate", "48000"));
     const auto blockSize = static_cast<std::uint32_t> (std::stoul (option ("block", "256")));
     const auto seconds = option ("seconds", "");
+    const auto transport = transportOf (options);
+    if (! transport)
+        return 2;
     const auto script = scriptOf (options);
     if (! script)
         return 1;
@@ -416,7 +441,7 @@ int showEditor (std::map<std::string, std::string>& options)
     }
     std::cout << "editor: " << width << "x" << height << " at scale " << scale << '\n';
 
-    RealTimePlayer player (plugin, generateSignal (option ("signal", "sine"), sampleRate, 1.0), sampleRate, blockSize, *script);
+    RealTimePlayer player (plugin, generateSignal (option ("signal", "sine"), sampleRate, 1.0), sampleRate, blockSize, *script, *transport);
     bool ok = player.start();
     if (ok)
     {
@@ -461,9 +486,9 @@ int main (int argc, char* argv[])
         {
             std::cerr << "usage: ravelwick-clap-host --info PLUGIN.clap | --render PLUGIN.clap --output OUT.wav [--input IN.wav]"
                          " [--signal sine|noise|silence] [--seconds S] [--rate HZ] [--block FRAMES] [--script FILE]"
-                         " [--plugin-id ID] [--load-state FILE] [--save-state FILE]"
+                         " [--plugin-id ID] [--load-state FILE] [--save-state FILE] [--tempo BPM] [--time-signature N/D]"
                          " | --gui PLUGIN.clap [--scale S] [--seconds S] [--screenshot OUT.png] [--signal sine|noise|silence]"
-                         " [--rate HZ] [--block FRAMES] [--script FILE] [--plugin-id ID]\n";
+                         " [--rate HZ] [--block FRAMES] [--script FILE] [--plugin-id ID] [--tempo BPM] [--time-signature N/D]\n";
             return 2;
         }
         options[argument.substr (2)] = argv[++i];

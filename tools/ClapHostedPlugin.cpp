@@ -191,7 +191,8 @@ void ClapHostedPlugin::stop()
 }
 
 clap_process_status ClapHostedPlugin::process (float* const* inputs, std::uint32_t inputChannels, float* const* outputs,
-                                               std::uint32_t outputChannels, std::uint32_t frames, const std::vector<Event>& events)
+                                               std::uint32_t outputChannels, std::uint32_t frames, const std::vector<Event>& events,
+                                               const clap_event_transport* transport)
 {
     clap_audio_buffer input {};
     input.data32 = const_cast<float**> (inputs);
@@ -208,7 +209,7 @@ clap_process_status ClapHostedPlugin::process (float* const* inputs, std::uint32
     clap_process context {};
     context.steady_time = steadyTime;
     context.frames_count = frames;
-    context.transport = nullptr;
+    context.transport = transport;
     context.audio_inputs = inputChannels > 0 ? &input : nullptr;
     context.audio_outputs = outputChannels > 0 ? &output : nullptr;
     context.audio_inputs_count = inputChannels > 0 ? 1 : 0;

@@ -13,7 +13,8 @@
 
 /** One plug-in instance run by a minimal, single-threaded CLAP host: it offers
     the log, thread-check, params, state and latency host extensions, feeds
-    blocks of float audio with sorted events, and saves and loads state. For an
+    blocks of float audio with sorted events and the transport it is given,
+    and saves and loads state. For an
     embedded editor it also offers the gui, timer-support and posix-fd-support
     host extensions; it records what the plug-in registers, and an event loop
     (HostEventLoop) calls the plug-in back through fireTimer and
@@ -55,6 +56,7 @@ public:
         clap_event_note note;
         clap_event_param_value paramValue;
         clap_event_midi midi;
+        clap_event_transport transport;
     };
 
     /** Creates and initialises the plug-in with this id (or the factory's
@@ -78,10 +80,13 @@ public:
     void stop();
 
     /** Runs one block. The channel pointer arrays may point at the same
-        buffers for in-place processing. Returns the process status.
+        buffers for in-place processing. The transport describes the block's
+        first frame; without one the host is free-running. Returns the
+        process status.
     */
     clap_process_status process (float* const* inputs, std::uint32_t inputChannels, float* const* outputs,
-                                 std::uint32_t outputChannels, std::uint32_t frames, const std::vector<Event>& events);
+                                 std::uint32_t outputChannels, std::uint32_t frames, const std::vector<Event>& events,
+                                 const clap_event_transport* transport = nullptr);
 
     /** Saves the state through a stream that takes at most maxWriteSize bytes per write. */
     std::optional<std::vector<std::uint8_t>> saveState (std::uint64_t maxWriteSize = UINT64_MAX);

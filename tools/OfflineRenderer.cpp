@@ -3,7 +3,8 @@
 #include <vector>
 
 bool OfflineRenderer::render (ClapHostedPlugin& plugin, const juce::AudioBuffer<float>& input, double sampleRate,
-                              std::uint32_t blockSize, const RenderScript& script, juce::AudioBuffer<float>& output, std::string& error)
+                              std::uint32_t blockSize, const RenderScript& script, juce::AudioBuffer<float>& output, std::string& error,
+                              const HostTransport::Settings& transportSettings)
 {
     if (! plugin.isReady())
     {
@@ -35,6 +36,7 @@ bool OfflineRenderer::render (ClapHostedPlugin& plugin, const juce::AudioBuffer<
     std::vector<float*> outputPointers (outputChannels);
     juce::AudioBuffer<float> rendered (static_cast<int> (std::max (outputChannels, 1u)), static_cast<int> (blockSize));
     std::vector<ClapHostedPlugin::Event> events;
+    const HostTransport transport (transportSettings, sampleRate, script);
 
     for (int start = 0; start < length; start += static_cast<int> (blockSize))
     {
@@ -54,14 +56,16 @@ bool OfflineRenderer::render (ClapHostedPlugin& plugin, const juce::AudioBuffer<
         for (std::uint32_t c = 0; c < outputChannels; ++c)
             outputPointers[c] = rendered.getWritePointer (static_cast<int> (c));
 
-        if (! script.eventsForBlock (plugin, static_cast<std::uint64_t> (start), static_cast<std::uint32_t> (frames), events, error))
+        const auto blockStart = static_cast<std::uint64_t> (start);
+        if (! script.eventsForBlock (plugin, transport, blockStart, static_cast<std::uint32_t> (frames), events, error))
         {
             plugin.stop();
             return false;
         }
 
+        const auto blockTransport = transport.at (blockStart);
         if (plugin.process (inputPointers.data(), inputChannels, outputPointers.data(), outputChannels,
-                            static_cast<std::uint32_t> (frames), events)
+                            static_cast<std::uint32_t> (frames), events, &blockTransport)
             == CLAP_PROCESS_ERROR)
         {
             error = "clap_plugin.process failed at frame " + std::to_string (start);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClapHostedPlugin.h"
+#include "HostTransport.h"
 #include "RenderScript.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -8,7 +9,8 @@
 #include <string>
 
 /** Runs audio through a hosted plug-in block by block, applying a script's
-    actions at their exact frames, and collects what it outputs.
+    actions at their exact frames, with a transport that plays from the first
+    frame, and collects what it outputs.
 */
 class OfflineRenderer
 {
@@ -18,5 +20,6 @@ public:
         channel count and the input's length. Starts and stops the plug-in.
     */
     static bool render (ClapHostedPlugin& plugin, const juce::AudioBuffer<float>& input, double sampleRate,
-                        std::uint32_t blockSize, const RenderScript& script, juce::AudioBuffer<float>& output, std::string& error);
+                        std::uint32_t blockSize, const RenderScript& script, juce::AudioBuffer<float>& output, std::string& error,
+                        const HostTransport::Settings& transportSettings = {});
 };

@@ -12,12 +12,13 @@ constexpr std::chrono::milliseconds kLongestLag { 50 };
 } // namespace
 
 RealTimePlayer::RealTimePlayer (ClapHostedPlugin& hosted, const juce::AudioBuffer<float>& signal, double rate, std::uint32_t frames,
-                                RenderScript actions)
+                                RenderScript actions, const HostTransport::Settings& transportSettings)
     : plugin (hosted),
       input (signal),
       sampleRate (rate),
       blockSize (frames),
       script (std::move (actions)),
+      transport (transportSettings, rate, script),
       inputChannels (hosted.mainChannelCount (true)),
       outputChannels (hosted.mainChannelCount (false)),
       inputBlock (static_cast<int> (std::max (inputChannels, 1u)), static_cast<int> (frames)),
@@ -108,12 +109,13 @@ bool RealTimePlayer::processBlock()
     for (std::uint32_t c = 0; c < outputChannels; ++c)
         outputs[c] = outputBlock.getWritePointer (static_cast<int> (c));
 
-    if (! script.eventsForBlock (plugin, framesPlayed, blockSize, events, failure))
+    if (! script.eventsForBlock (plugin, transport, framesPlayed, blockSize, events, failure))
         return false;
     events.insert (events.begin(), queued.begin(), queued.end());
     queued.clear();
 
-    if (plugin.process (inputs.data(), inputChannels, outputs.data(), outputChannels, blockSize, events) == CLAP_PROCESS_ERROR)
+    const auto blockTransport = transport.at (framesPlayed);
+    if (plugin.process (inputs.data(), inputChannels, outputs.data(), outputChannels, blockSize, events, &blockTransport) == CLAP_PROCESS_ERROR)
     {
         failure = "clap_plugin.process failed at frame " + std::to_string (framesPlayed);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClapHostedPlugin.h"
+#include "HostTransport.h"
 #include "RenderScript.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,8 +13,8 @@
 /** Plays an input through a plug-in in real time on the thread that calls it,
     as a host's audio thread would: each block is processed once the clock has
     reached it, the input repeats from its start, and the output is not
-    heard. The script's frames count from start(). The calls it
-    makes into the plug-in count as the audio thread.
+    heard. The script's frames count from start(), and so does the transport
+    it sends. The calls it makes into the plug-in count as the audio thread.
 */
 class RealTimePlayer
 {
@@ -24,7 +25,7 @@ public:
         repeated when it has fewer.
     */
     RealTimePlayer (ClapHostedPlugin& plugin, const juce::AudioBuffer<float>& input, double sampleRate, std::uint32_t blockSize,
-                    RenderScript script = RenderScript (""));
+                    RenderScript script = RenderScript (""), const HostTransport::Settings& transportSettings = {});
 
     /** Stops the plug-in if still playing. */
     ~RealTimePlayer();
@@ -70,6 +71,7 @@ private:
     const double sampleRate;
     const std::uint32_t blockSize;
     const RenderScript script;
+    const HostTransport transport;
 
     const std::uint32_t inputChannels;
     const std::uint32_t outputChannels;

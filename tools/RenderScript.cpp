@@ -1,7 +1,11 @@
 #include "RenderScript.h"
 
+#include "HostTransport.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 namespace
@@ -11,6 +15,9 @@ std::string lowerCase (std::string text)
     std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
     return text;
 }
+
+const std::string kActionForms = "'<frame> param <id or name> <value>', '<frame> note-on <key> [<velocity>]', '<frame> note-off <key>'"
+                                 " or '<frame> transport start|stop|locate <beats>'";
 
 clap_id hashOf (const std::string& text)
 {
@@ -65,10 +72,25 @@ RenderScript::RenderScript (const std::string& text)
             if (read && action.kind == Action::Kind::noteOn && ! (words >> action.value))
                 action.value = 1.0;
         }
+        else if (kind == "transport")
+        {
+            std::string command;
+            words >> command;
+            if (command == "start" || command == "stop")
+            {
+                action.kind = command == "start" ? Action::Kind::transportStart : Action::Kind::transportStop;
+                read = true;
+            }
+            else if (command == "locate")
+            {
+                action.kind = Action::Kind::transportLocate;
+                read = static_cast<bool> (words >> action.value) && std::isfinite (action.value) && action.value >= 0.0;
+            }
+        }
 
         if (! read)
         {
-            problem = "line " + std::to_string (number) + ": expected '<frame> param <id or name> <value>', '<frame> note-on <key> [<velocity>]' or '<frame> note-off <key>'";
+            problem = "line " + std::to_string (number) + ": expected " + kActionForms;
             return;
         }
 
@@ -103,10 +125,11 @@ bool RenderScript::findParameter (ClapHostedPlugin& plugin, const std::string& n
     return false;
 }
 
-bool RenderScript::eventsForBlock (ClapHostedPlugin& plugin, std::uint64_t blockStart, std::uint32_t frames,
+bool RenderScript::eventsForBlock (ClapHostedPlugin& plugin, const HostTransport& transport, std::uint64_t blockStart, std::uint32_t frames,
                                    std::vector<ClapHostedPlugin::Event>& events, std::string& errorMessage) const
 {
     events.clear();
+    std::optional<std::uint64_t> transportFrame;
 
     for (const auto& action : actions)
     {
@@ -114,10 +137,20 @@ bool RenderScript::eventsForBlock (ClapHostedPlugin& plugin, std::uint64_t block
             continue;
 
         ClapHostedPlugin::Event event {};
-        event.header.time = static_cast<std::uint32_t> (action.frame - blockStart);
+        const auto time = static_cast<std::uint32_t> (action.frame - blockStart);
+        event.header.time = time;
         event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
 
-        if (action.kind == Action::Kind::parameter)
+        if (action.isTransport())
+        {
+            if (transportFrame == action.frame)
+                continue;
+            transportFrame = action.frame;
+            // The transport fills the whole event; only its time is the block's.
+            event.transport = transport.at (action.frame);
+            event.header.time = time;
+        }
+        else if (action.kind == Action::Kind::parameter)
         {
             clap_id id = 0;
             if (! findParameter (plugin, action.parameter, id))

@@ -1,4 +1,5 @@
 #include "ClapHostedPlugin.h"
+#include "HostTransport.h"
 #include "OfflineRenderer.h"
 #include "RenderScript.h"
 
@@ -65,9 +66,12 @@ TEST (RenderScript, ReadsTimedActionsInFrameOrder)
                                "0 param record 1   # press\n"
                                "100 note-on 60 0.5\n"
                                "100 note-off 61\n"
-                               "200 note-on 62\n");
+                               "200 note-on 62\n"
+                               "300 transport stop\n"
+                               "300 transport locate 6.25\n"
+                               "400 transport start\n");
     ASSERT_TRUE (script.isValid()) << script.error();
-    ASSERT_EQ (script.actions.size(), 5u);
+    ASSERT_EQ (script.actions.size(), 8u);
 
     using Kind = RenderScript::Action::Kind;
     EXPECT_EQ (script.actions[0].frame, 0u);
@@ -79,7 +83,11 @@ TEST (RenderScript, ReadsTimedActionsInFrameOrder)
     EXPECT_EQ (script.actions[1].value, 0.5);
     EXPECT_EQ (script.actions[2].kind, Kind::noteOff) << "the same frame keeps the written order";
     EXPECT_EQ (script.actions[3].value, 1.0) << "velocity defaults to full";
-    EXPECT_EQ (script.actions[4].frame, 48000u);
+    EXPECT_EQ (script.actions[4].kind, Kind::transportStop);
+    EXPECT_EQ (script.actions[5].kind, Kind::transportLocate);
+    EXPECT_EQ (script.actions[5].value, 6.25);
+    EXPECT_EQ (script.actions[6].kind, Kind::transportStart);
+    EXPECT_EQ (script.actions[7].frame, 48000u);
 }
 
 TEST (RenderScript, NamesTheLineItCannotRead)
@@ -95,6 +103,11 @@ TEST (RenderScript, NamesTheLineItCannotRead)
         { "0 param record\n", "line 1: expected" },
         { "0 note-on 128\n", "line 1: expected" },
         { "0 note-off\n", "line 1: expected" },
+        { "0 transport\n", "line 1: expected" },
+        { "0 transport pause\n", "line 1: expected" },
+        { "0 transport locate\n", "line 1: expected" },
+        { "0 transport locate bar\n", "line 1: expected" },
+        { "0 transport locate -1\n", "line 1: expected" },
     };
 
     for (const auto& c : cases)
@@ -156,9 +169,10 @@ TEST (ClapHost, PlacesScriptedEventsAtTheirExactFrames)
     ASSERT_TRUE (plugin.isReady()) << plugin.error();
 
     const RenderScript script ("1000 param Feedback 0.5\n1023 note-on 60\n1024 param 7 0.25\n");
+    const HostTransport transport ({}, 48000.0, script);
     std::vector<ClapHostedPlugin::Event> events;
     std::string error;
-    ASSERT_TRUE (script.eventsForBlock (plugin, 768, 256, events, error)) << error;
+    ASSERT_TRUE (script.eventsForBlock (plugin, transport, 768, 256, events, error)) << error;
     ASSERT_EQ (events.size(), 2u);
     EXPECT_EQ (events[0].header.time, 232u);
     EXPECT_EQ (events[0].header.type, CLAP_EVENT_PARAM_VALUE);
@@ -167,12 +181,12 @@ TEST (ClapHost, PlacesScriptedEventsAtTheirExactFrames)
     EXPECT_EQ (events[1].header.type, CLAP_EVENT_NOTE_ON);
     EXPECT_EQ (events[1].note.key, 60);
 
-    ASSERT_TRUE (script.eventsForBlock (plugin, 1024, 256, events, error));
+    ASSERT_TRUE (script.eventsForBlock (plugin, transport, 1024, 256, events, error));
     ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events[0].header.time, 0u);
     EXPECT_EQ (events[0].paramValue.param_id, 7u) << "parameters can be named by number";
 
-    EXPECT_FALSE (RenderScript ("0 param Volume 1\n").eventsForBlock (plugin, 0, 256, events, error));
+    EXPECT_FALSE (RenderScript ("0 param Volume 1\n").eventsForBlock (plugin, transport, 0, 256, events, error));
     EXPECT_EQ (error, "the plug-in has no parameter 'Volume'");
 }
 

@@ -3,13 +3,17 @@
 // each callback it gets ("timer", "main thread", "fd <byte> <flags>"), taking
 // one byte from the pipe per on_fd, so that bytes written to the pipe act as
 // commands: 't' unregisters the timer, 'u' the pipe, and 'c' asks for a
-// main-thread callback.
+// main-thread callback. Each process call logs "process <frames>" and the
+// transport it was given (or "none"), then "event <time> <type>" for each
+// input event, with the transport of a transport event; a transport is logged
+// as its header's size and type, then its fields in declaration order.
 
 #include "clap/clap.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 
 namespace
@@ -42,6 +46,32 @@ template <typename Extension>
 const Extension* hostExtension (const clap_host* host, const char* id)
 {
     return static_cast<const Extension*> (host->get_extension (host, id));
+}
+
+std::string describe (const clap_event_transport& t)
+{
+    std::ostringstream text;
+    text.precision (17);
+    text << t.header.size << ' ' << t.header.type << ' ' << t.flags << ' ' << t.song_pos_beats << ' ' << t.song_pos_seconds << ' ' << t.tempo << ' ' << t.tempo_inc
+         << ' ' << t.loop_start_beats << ' ' << t.loop_end_beats << ' ' << t.loop_start_seconds << ' ' << t.loop_end_seconds << ' '
+         << t.bar_start << ' ' << t.bar_number << ' ' << t.tsig_num << ' ' << t.tsig_denom;
+    return text.str();
+}
+
+clap_process_status processBlock (const clap_plugin* plugin, const clap_process* process)
+{
+    const auto& probe = probeOf (plugin);
+    say (probe, "process " + std::to_string (process->frames_count) + " " + (process->transport != nullptr ? describe (*process->transport) : "none"));
+
+    for (std::uint32_t i = 0; i < process->in_events->size (process->in_events); ++i)
+    {
+        const auto* event = process->in_events->get (process->in_events, i);
+        auto line = "event " + std::to_string (event->time) + " " + std::to_string (event->type);
+        if (event->space_id == CLAP_CORE_EVENT_SPACE_ID && event->type == CLAP_EVENT_TRANSPORT)
+            line += " " + describe (*reinterpret_cast<const clap_event_transport*> (event));
+        say (probe, line);
+    }
+    return CLAP_PROCESS_CONTINUE;
 }
 
 const clap_plugin_timer_support timerSupport { [] (const clap_plugin* plugin, clap_id) { say (probeOf (plugin), "timer"); } };
@@ -101,7 +131,7 @@ const clap_plugin* createProbe (const clap_host* host)
     plugin.start_processing = [] (const clap_plugin*) { return true; };
     plugin.stop_processing = [] (const clap_plugin*) {};
     plugin.reset = [] (const clap_plugin*) {};
-    plugin.process = [] (const clap_plugin*, const clap_process*) -> clap_process_status { return CLAP_PROCESS_CONTINUE; };
+    plugin.process = processBlock;
     plugin.get_extension = [] (const clap_plugin*, const char* id) -> const void* {
         if (std::string (id) == CLAP_EXT_TIMER_SUPPORT)
             return &timerSupport;
