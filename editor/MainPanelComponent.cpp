@@ -4,6 +4,9 @@ namespace
 {
 const char* const kActionButtonTexts[] = { "REC", "OVER", "MULT", "TRIG", "UNDO", "REDO", "MUTE", "RESET" };
 
+constexpr int kStatusLineTop = 8;
+constexpr int kStatusLineHeight = 16;
+
 juce::FlexBox makeBox (juce::FlexBox::Direction direction, juce::FlexBox::AlignItems alignItems, juce::FlexBox::JustifyContent justifyContent)
 {
     juce::FlexBox box;
@@ -41,6 +44,8 @@ MainPanelComponent::MainPanelComponent (juce::AudioProcessorValueTreeState& stat
       triggerModeAttachment (std::make_unique<ToggleListButtonAttachment> (state, "triggerMode", triggerModeButton)),
       mixModeAttachment (std::make_unique<ToggleListButtonAttachment> (state, "mixMode", mixModeButton))
 {
+    addAndMakeVisible (statusLine);
+
     for (int i = 0; i < numActionButtons; ++i)
     {
         auto& button = actionButtons[static_cast<std::size_t> (i)];
@@ -91,4 +96,9 @@ void MainPanelComponent::resized()
     top.items.add (juce::FlexItem (row3).withHeight (100.0f).withMargin ({ 30.0f, 20.0f, 0.0f, 20.0f }));
 
     top.performLayout (getLocalBounds());
+
+    // The line keeps to the top of the free space above the buttons, which
+    // leaves the rest of that space to other displays.
+    const auto above = getLocalBounds().withBottom (button (rec).getY()).reduced (20, 0);
+    statusLine.setBounds (above.withTrimmedTop (kStatusLineTop).withHeight (kStatusLineHeight));
 }

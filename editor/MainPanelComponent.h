@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Knob.h"
+#include "StatusLine.h"
 #include "TextButtonWithStatusLight.h"
 #include "ToggleListButton.h"
 #include "ToggleListButtonAttachment.h"
@@ -10,9 +11,10 @@
 #include <array>
 #include <memory>
 
-/** The editor's controls, always laid out at 480 x 480: two rows of four
-    action buttons, then the trigger mode and mix mode choices and the
-    feedback and level knobs, each under its label. The editor scales it.
+/** The editor's controls, always laid out at 480 x 480: a status line at
+    the top, two rows of four action buttons, then the trigger mode and mix
+    mode choices and the feedback and level knobs, each under its label. The
+    editor scales it.
 */
 class MainPanelComponent : public juce::Component
 {
@@ -38,6 +40,7 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
 
+    StatusLine statusLine;
     std::array<TextButtonWithStatusLight, numActionButtons> actionButtons;
     juce::Label feedbackLabel;
     Knob feedbackKnob;

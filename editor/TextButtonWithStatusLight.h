@@ -1,12 +1,13 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "PrimaryClickTextButton.h"
 
 /** An action button: a dark rounded square with its text and a ring whose
     brightness follows a light level that the editor feeds from the pulse
-    meters. The square is 100 pixels whatever the component's size.
+    meters. The square is 100 pixels whatever the component's size. Only a
+    primary click presses it.
 */
-class TextButtonWithStatusLight : public juce::TextButton
+class TextButtonWithStatusLight : public PrimaryClickTextButton
 {
 public:
     TextButtonWithStatusLight() = default;

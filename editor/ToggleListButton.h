@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrimaryClickTextButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -7,9 +9,10 @@
 
 /** A button showing a short vertical list of choice names, each with a dot;
     the selected choice's dot is lit. The button takes the clicks, its labels
-    never do; what a click means is up to its listeners.
+    never do; what a click means is up to its listeners. Only a primary
+    click clicks it.
 */
-class ToggleListButton : public juce::TextButton
+class ToggleListButton : public PrimaryClickTextButton
 {
 public:
     ToggleListButton();

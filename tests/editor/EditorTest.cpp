@@ -2,7 +2,6 @@
 #include "../processor/AllocationCounter.h"
 #endif
 #include "EditorTestHelpers.h"
-#include "LooperAudioProcessorEditor.h"
 #include "Palette.h"
 
 #include <atomic>
@@ -17,24 +16,6 @@ using ButtonIndex = MainPanelComponent::ActionButton;
 constexpr auto rec = MainPanelComponent::rec, over = MainPanelComponent::over, mult = MainPanelComponent::mult,
                trig = MainPanelComponent::trig, undo = MainPanelComponent::undo, redo = MainPanelComponent::redo, mute = MainPanelComponent::mute,
                reset = MainPanelComponent::reset;
-
-struct EditorSession
-{
-    EditorSession()
-        : editor (dynamic_cast<LooperAudioProcessorEditor*> (processor.createEditor())) {}
-
-    TextButtonWithStatusLight& button (ButtonIndex index) { return editor->mainPanel.actionButtons[static_cast<std::size_t> (index)]; }
-
-    /** A point of a control, in the editor's pixels. */
-    juce::Point<int> inEditor (juce::Component& control, juce::Point<float> point)
-    {
-        return editor->getLocalPoint (&control, point).toInt();
-    }
-
-    LooperAudioProcessor processor;
-    std::unique_ptr<LooperAudioProcessorEditor> editor;
-};
-
 } // namespace
 
 TEST (LooperEditor, OpensAtTheStoredSizeAndLaysOutTheFixedGrid)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LooperAudioProcessorEditor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,24 @@ inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int 
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
                                          << ", expected " << expected.toDisplayString (true);
 }
+
+/** A looper processor with its editor open. */
+struct EditorSession
+{
+    EditorSession()
+        : editor (dynamic_cast<LooperAudioProcessorEditor*> (processor.createEditor())) {}
+
+    TextButtonWithStatusLight& button (MainPanelComponent::ActionButton index) { return editor->mainPanel.actionButtons[static_cast<std::size_t> (index)]; }
+
+    /** A point of a control, in the editor's pixels. */
+    juce::Point<int> inEditor (juce::Component& control, juce::Point<float> point)
+    {
+        return editor->getLocalPoint (&control, point).toInt();
+    }
+
+    LooperAudioProcessor processor;
+    std::unique_ptr<LooperAudioProcessorEditor> editor;
+};
 
 /** Records every value a parameter reports to its listeners. */
 class ParameterRecorder : private juce::AudioProcessorParameter::Listener
