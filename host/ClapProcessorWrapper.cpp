@@ -181,6 +181,8 @@ bool ClapProcessorWrapper::activate (double sampleRate, std::uint32_t, std::uint
     logLoadWarning();
     midiBuffer.ensureSize (2048);
     midiBuffer.clear();
+    midiCarry.ensureSize (2048);
+    midiCarry.clear();
     spareChannels.setSize (processor->getTotalNumOutputChannels(), static_cast<int> (std::min (maxFrameCount, kMaxSpareFrames)));
     return true;
 }
@@ -209,32 +211,12 @@ clap_process_status ClapProcessorWrapper::process (const clap_process* context)
     const auto frames = context->frames_count;
 
     const auto eventAt = [in] (std::uint32_t index) { return in->get (in, index); };
-    const auto timeOf = [&] (std::uint32_t index) {
-        const auto* event = eventAt (index);
-        return event != nullptr ? event->time : 0u;
-    };
 
-    std::uint32_t nextEvent = 0;
+    currentTransportFrame = 0;
+    subBlockStart = 0;
 
     if (frames > 0)
     {
-        // Events inside the block apply before the processor runs; the block
-        // is never split.
-        if (eventCount > 0 && timeOf (0) < frames)
-        {
-            for (; nextEvent < eventCount; ++nextEvent)
-            {
-                if (const auto* event = eventAt (nextEvent))
-                    processEvent (*event, 0);
-
-                if (nextEvent + 1 < eventCount && timeOf (nextEvent + 1) >= frames)
-                {
-                    ++nextEvent;
-                    break;
-                }
-            }
-        }
-
         std::array<float*, kMaxChannels> channels {};
         int outputChannels = 0;
 
@@ -283,36 +265,71 @@ clap_process_status ClapProcessorWrapper::process (const clap_process* context)
         for (int c = inputChannels; c < outputChannels; ++c)
             std::memset (channels[static_cast<std::size_t> (c)], 0, sizeof (float) * frames);
 
-        juce::AudioBuffer<float> buffer (channels.data(), std::max (outputChannels, inputChannels), static_cast<int> (frames));
+        const int numChannels = std::max (outputChannels, inputChannels);
 
-        if (processor->isSuspended())
-        {
-            buffer.clear();
-        }
-        else
-        {
-            processor->processBlock (buffer, midiBuffer);
-        }
+        // Runs the processor from the last split up to this frame.
+        const auto runUpTo = [&] (std::uint32_t frame) {
+            if (frame <= subBlockStart)
+                return;
 
-        if (processor->producesMidi() && context->out_events != nullptr && context->out_events->try_push != nullptr)
-        {
-            for (const auto metadata : midiBuffer)
+            juce::AudioBuffer<float> buffer (channels.data(), numChannels, static_cast<int> (subBlockStart), static_cast<int> (frame - subBlockStart));
+
+            if (processor->isSuspended())
+                buffer.clear();
+            else
+                processor->processBlock (buffer, midiBuffer);
+
+            if (processor->producesMidi() && context->out_events != nullptr && context->out_events->try_push != nullptr)
             {
-                if (metadata.numBytes != 3)
-                    continue;
+                for (const auto metadata : midiBuffer)
+                {
+                    if (metadata.numBytes != 3)
+                        continue;
 
-                clap_event_midi midi {};
-                midi.header.size = sizeof (clap_event_midi);
-                midi.header.time = static_cast<std::uint32_t> (std::max (0, metadata.samplePosition));
-                midi.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-                midi.header.type = CLAP_EVENT_MIDI;
-                midi.port_index = 0;
-                std::memcpy (midi.data, metadata.data, 3);
-                context->out_events->try_push (context->out_events, &midi.header);
+                    clap_event_midi midi {};
+                    midi.header.size = sizeof (clap_event_midi);
+                    midi.header.time = subBlockStart + static_cast<std::uint32_t> (std::max (0, metadata.samplePosition));
+                    midi.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+                    midi.header.type = CLAP_EVENT_MIDI;
+                    midi.port_index = 0;
+                    std::memcpy (midi.data, metadata.data, 3);
+                    context->out_events->try_push (context->out_events, &midi.header);
+                }
             }
+
+            // A note listed before a split at its own frame belongs to the next block.
+            const auto length = static_cast<int> (frame - subBlockStart);
+            midiCarry.clear();
+            for (const auto metadata : midiBuffer)
+                if (metadata.samplePosition >= length)
+                    midiCarry.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - length);
+            midiBuffer.swapWith (midiCarry);
+            subBlockStart = frame;
+        };
+
+        // A parameter value or a transport change takes effect at its own
+        // frame: the block is split there, since the processor reads both once
+        // per block it is given. Notes keep their frames in the MIDI buffer.
+        // Events at or after the block's end apply after it.
+        std::uint32_t nextEvent = 0;
+        for (; nextEvent < eventCount; ++nextEvent)
+        {
+            const auto* event = eventAt (nextEvent);
+            if (event == nullptr)
+                continue;
+
+            if (event->time >= frames)
+                break;
+
+            // An event out of order acts where the block has got to.
+            const auto frame = std::max (event->time, subBlockStart);
+            if (event->space_id == CLAP_CORE_EVENT_SPACE_ID && (event->type == CLAP_EVENT_PARAM_VALUE || event->type == CLAP_EVENT_TRANSPORT))
+                runUpTo (frame);
+
+            processEvent (*event, static_cast<int> (subBlockStart));
         }
 
-        midiBuffer.clear();
+        runUpTo (frames);
 
         for (; nextEvent < eventCount; ++nextEvent)
             if (const auto* event = eventAt (nextEvent))
@@ -381,6 +398,15 @@ void ClapProcessorWrapper::processEvent (const clap_event_header& event, int sam
             break;
         }
 
+        case CLAP_EVENT_TRANSPORT:
+            // Describes the transport from the event's frame on.
+            if (event.size >= sizeof (clap_event_transport))
+            {
+                currentTransport = &reinterpret_cast<const clap_event_transport&> (event);
+                currentTransportFrame = subBlockStart;
+            }
+            break;
+
         case CLAP_EVENT_MIDI_SYSEX:
         {
             if (event.size < sizeof (clap_event_midi_sysex))
@@ -412,10 +438,17 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ClapProcessorWrapper::getPosit
     if ((flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) != 0)
         info.setTimeSignature (TimeSignature { transport.tsig_num, transport.tsig_denom });
 
+    // The transport describes its first frame; the processor's block may
+    // start later in the process call, and a playing transport has moved on.
+    const bool playing = (flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
+    const auto framesOn = playing && subBlockStart > currentTransportFrame ? static_cast<double> (subBlockStart - currentTransportFrame) : 0.0;
+    const auto secondsOn = activeSampleRate > 0.0 ? framesOn / activeSampleRate : 0.0;
+
     if ((flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0)
     {
         const auto beats = [] (clap_beattime value) { return static_cast<double> (value) / static_cast<double> (CLAP_BEATTIME_FACTOR); };
-        info.setPpqPosition (beats (transport.song_pos_beats));
+        const auto beatsOn = (flags & CLAP_TRANSPORT_HAS_TEMPO) != 0 ? secondsOn * transport.tempo / 60.0 : 0.0;
+        info.setPpqPosition (beats (transport.song_pos_beats) + beatsOn);
         info.setPpqPositionOfLastBarStart (beats (transport.bar_start));
         info.setBarCount (transport.bar_number);
         info.setLoopPoints (LoopPoints { beats (transport.loop_start_beats), beats (transport.loop_end_beats) });
@@ -423,12 +456,12 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ClapProcessorWrapper::getPosit
 
     if ((flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) != 0)
     {
-        const auto seconds = static_cast<double> (transport.song_pos_seconds) / static_cast<double> (CLAP_SECTIME_FACTOR);
+        const auto seconds = static_cast<double> (transport.song_pos_seconds) / static_cast<double> (CLAP_SECTIME_FACTOR) + secondsOn;
         info.setTimeInSeconds (seconds);
         info.setTimeInSamples (static_cast<std::int64_t> (seconds * activeSampleRate));
     }
 
-    info.setIsPlaying ((flags & CLAP_TRANSPORT_IS_PLAYING) != 0);
+    info.setIsPlaying (playing);
     info.setIsRecording ((flags & CLAP_TRANSPORT_IS_RECORDING) != 0);
     info.setIsLooping ((flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0);
     return info;

@@ -163,6 +163,7 @@ private:
     bool legacyParameterMode = false;
     std::atomic<bool> latencyChangePending { false };
     juce::MidiBuffer midiBuffer;
+    juce::MidiBuffer midiCarry; ///< notes that move on to the next part of a split block
 
     // The host's input buffers are read-only, and the processor works in
     // place: an input to one of its output channels that the host gives no
@@ -191,8 +192,13 @@ private:
     std::unordered_set<clap_id> knownIds;
     juce::Array<juce::AudioProcessorParameter*> parameterList;
 
-    // Valid only during the process call that carried it.
+    // Valid only during the process call that carried it: the block's
+    // transport, or a transport event's from its frame on.
     const clap_event_transport* currentTransport = nullptr;
+    std::uint32_t currentTransportFrame = 0;
+
+    // Frame of the process call at which the processor's current block starts.
+    std::uint32_t subBlockStart = 0;
 
     std::vector<NoteNameInfo> noteNames;
 

@@ -680,7 +680,17 @@ float Engine::stepOperation (Operation& op, float dt, float x) noexcept
             return 0.0f;
 
         op.jumpFrom = static_cast<std::uint64_t> (op.position);
-        op.position = static_cast<Position> (op.loopStart) - 1;
+        if (retrigOffset == 0 || op.end < op.start)
+        {
+            op.position = static_cast<Position> (op.loopStart) - 1;
+        }
+        else
+        {
+            // The step below moves on by one, onto the sample retrigOffset into the loop.
+            const auto length = op.end - op.start + 1;
+            const auto into = static_cast<Position> (op.loopStart) - op.start + retrigOffset - 1;
+            op.position = op.start + ((into % length) + length) % length;
+        }
         op.jumpGain.restartFromZero();
     }
 

@@ -110,6 +110,11 @@ public:
     std::int32_t retrigEvent = 0;
     std::int32_t resetEvent = 0;
 
+    /** Samples into the loop where a retrigger lands: 0, its beginning, for
+        a press of TRIG; another place to follow a host's position.
+    */
+    Position retrigOffset = 0;
+
     /** true: the action works while held (press starts, release ends);
         false: toggle (press starts, the next press ends).
     */

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** Identifiers of the settings node and its MIDI-note keys in the state tree. */
+/** Identifiers of the settings node and its keys in the state tree. */
 namespace IDs
 {
 inline const juce::Identifier settings { "settings" };
@@ -14,4 +14,8 @@ inline const juce::Identifier undoMidiNote { "undoMidiNote" };
 inline const juce::Identifier redoMidiNote { "redoMidiNote" };
 inline const juce::Identifier muteMidiNote { "muteMidiNote" };
 inline const juce::Identifier resetMidiNote { "resetMidiNote" };
+inline const juce::Identifier midiChannel { "midiChannel" };
+inline const juce::Identifier quantise { "quantise" };
+inline const juce::Identifier loopBars { "loopBars" };
+inline const juce::Identifier syncToHost { "syncToHost" };
 } // namespace IDs

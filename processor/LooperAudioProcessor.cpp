@@ -1,5 +1,6 @@
 #include "LooperAudioProcessor.h"
 
+#include "BeatGrid.h"
 #include "IDs.h"
 #include "LoopResampler.h"
 #include "LooperAudioProcessorEditor.h"
@@ -16,34 +17,23 @@ constexpr float kFadeTimeSeconds = 0.0025f;
 constexpr float kMeterAttackMs = 0.0f;
 constexpr float kMeterReleaseMs = 250.0f;
 
-/** The seven engine actions: their parameter, their fixed MIDI note and the
-    engine's event member.
-*/
+/** The seven engine actions: their parameter, and the engine's event member. */
 struct EngineAction
 {
     LooperAudioProcessor::ParameterIndex parameter;
-    int note;
     std::int32_t looper::Engine::*event;
 };
 
-constexpr std::array<EngineAction, 7> kEngineActions { {
-    { LooperAudioProcessor::recordIndex, 60, &looper::Engine::recordEvent },
-    { LooperAudioProcessor::overdubIndex, 61, &looper::Engine::overdubEvent },
-    { LooperAudioProcessor::multiplyIndex, 62, &looper::Engine::multiplyEvent },
-    { LooperAudioProcessor::retrigIndex, 63, &looper::Engine::retrigEvent },
-    { LooperAudioProcessor::undoIndex, 64, &looper::Engine::undoEvent },
-    { LooperAudioProcessor::redoIndex, 65, &looper::Engine::redoEvent },
-    { LooperAudioProcessor::resetIndex, 67, &looper::Engine::resetEvent },
+/** In GridTiming's order of actions. */
+constexpr std::array<EngineAction, GridTiming::numActions> kEngineActions { {
+    { LooperAudioProcessor::recordIndex, &looper::Engine::recordEvent },
+    { LooperAudioProcessor::overdubIndex, &looper::Engine::overdubEvent },
+    { LooperAudioProcessor::multiplyIndex, &looper::Engine::multiplyEvent },
+    { LooperAudioProcessor::retrigIndex, &looper::Engine::retrigEvent },
+    { LooperAudioProcessor::undoIndex, &looper::Engine::undoEvent },
+    { LooperAudioProcessor::redoIndex, &looper::Engine::redoEvent },
+    { LooperAudioProcessor::resetIndex, &looper::Engine::resetEvent },
 } };
-
-bool isActionNote (int note) noexcept
-{
-    for (const auto& action : kEngineActions)
-        if (action.note == note)
-            return true;
-
-    return false;
-}
 
 float pulse (std::int32_t event) noexcept
 {
@@ -73,22 +63,10 @@ LooperAudioProcessor::LooperAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "parameters", createParameterLayout())
 {
-    settings = apvts.state.getChildWithName (IDs::settings);
-
-    if (! settings.isValid())
-    {
-        settings = juce::ValueTree (IDs::settings);
-        apvts.state.appendChild (settings, nullptr);
-    }
-
-    recordMidiNote.referTo (settings, IDs::record1MidiNote, nullptr, 60);
-    overdubMidiNote.referTo (settings, IDs::overdubMidiNote, nullptr, 61);
-    multiplyMidiNote.referTo (settings, IDs::multiplyMidiNote, nullptr, 62);
-    retrigMidiNote.referTo (settings, IDs::retrigMidiNote, nullptr, 63);
-    undoMidiNote.referTo (settings, IDs::undoMidiNote, nullptr, 64);
-    redoMidiNote.referTo (settings, IDs::redoMidiNote, nullptr, 65);
-    muteMidiNote.referTo (settings, IDs::muteMidiNote, nullptr, 66);
-    resetMidiNote.referTo (settings, IDs::resetMidiNote, nullptr, 67);
+    // A fresh looper's document holds an empty settings node, as it always has.
+    if (! apvts.state.getChildWithName (IDs::settings).isValid())
+        apvts.state.appendChild (juce::ValueTree (IDs::settings), nullptr);
+    settings.bind (apvts.state);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout LooperAudioProcessor::createParameterLayout()
@@ -239,6 +217,9 @@ bool LooperAudioProcessor::loadState (const void* data, int sizeInBytes)
 
     apvts.replaceState (tree);
 
+    // The settings are the loaded document's: its node, or the defaults when it has none.
+    settings.bind (apvts.state);
+
     // A loop after the document: its text, of the length given, and a zero byte.
     const auto* bytes = static_cast<const std::uint8_t*> (data);
     const auto documentLength = static_cast<std::uint32_t> (bytes[4]) | static_cast<std::uint32_t> (bytes[5]) << 8
@@ -326,6 +307,18 @@ void LooperAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     for (auto& meter : pulseMeters)
         meter.prepare (processSpec, kMeterAttackMs, kMeterReleaseMs);
 
+    // An action whose level is off as processing begins is up, so that the
+    // first block's event that turns it on is a press; one that is on
+    // already (restored, or a note held) stays unknown and presses nothing.
+    for (const auto& action : kEngineActions)
+    {
+        auto& state = actionStates[static_cast<std::size_t> (action.parameter)];
+        const auto note = settings.noteOf (static_cast<LooperSettings::Action> (action.parameter));
+        const float gate = note >= 0 ? noteGates[static_cast<std::size_t> (note)] : 0.0f;
+        if (state == EdgeState::Unknown && parameterValues[action.parameter].load() + gate <= 0.0f)
+            state = EdgeState::Up;
+    }
+
     // No block runs during preparation: a loop loaded before it goes in here.
     if (waitingLoop.has_value())
     {
@@ -355,20 +348,6 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     const EndOfBlock endOfBlock { loopHandover };
 
-    // Note gates of the action notes, from raw bytes so that no message
-    // object (which may allocate for long messages) is made.
-    for (const auto metadata : midi)
-    {
-        if (metadata.numBytes < 3 || (metadata.data[1] & 0x80) != 0)
-            continue;
-
-        const auto status = metadata.data[0] & 0xf0;
-        const int note = metadata.data[1];
-
-        if ((status == 0x90 || status == 0x80) && isActionNote (note))
-            noteGates[static_cast<std::size_t> (note)] = status == 0x90 && metadata.data[2] != 0 ? 1.0f : 0.0f;
-    }
-
     const auto raw = [this] (ParameterIndex index) { return parameterValues[index].load(); };
 
     const bool hold = static_cast<int> (raw (triggerModeIndex)) != 0;
@@ -377,8 +356,9 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     const auto mixMode = static_cast<int> (raw (mixModeIndex));
     const float dryGain = mixMode == 0 ? 1.0f : (mixMode == 1 ? leftEngine.monitorGain : 0.0f);
-    const float mute = finiteOrZero (raw (muteIndex));
-    const float wetGain = 1.0f - mute;
+    const float muteValue = finiteOrZero (raw (muteIndex));
+    leftEngine.feedback = rightEngine.feedback = finiteOrZero (raw (feedbackIndex));
+    const float level = finiteOrZero (raw (levelIndex));
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -390,25 +370,75 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels == 0)
         return;
 
+    beginGridBlock (hold, numSamples);
+
+    // The action notes as set; a note that is no action's reads gate 0.
+    std::array<int, LooperSettings::numActions> notes {};
+    for (int a = 0; a < LooperSettings::numActions; ++a)
+        notes[static_cast<std::size_t> (a)] = settings.noteOf (static_cast<LooperSettings::Action> (a));
+    const auto gateOf = [this, &notes] (ParameterIndex action) {
+        const auto note = notes[static_cast<std::size_t> (action)];
+        return note >= 0 ? noteGates[static_cast<std::size_t> (note)] : 0.0f;
+    };
+    const int channelFilter = settings.midiChannel();
+
     float* left = buffer.getWritePointer (0);
     float* right = numInputs >= 2 && numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
     for (auto& meter : pulseMeters)
         meter.startBlock();
 
+    auto message = midi.cbegin();
+    const auto messagesEnd = midi.cend();
+    auto nextMessage = message != messagesEnd ? (*message).samplePosition : numSamples;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        for (const auto& action : kEngineActions)
+        // Notes act at their own sample, read from raw bytes so that no
+        // message object (which may allocate for long messages) is made.
+        while (nextMessage <= i)
         {
-            const float v = raw (action.parameter) + noteGates[static_cast<std::size_t> (action.note)];
-            leftEngine.*action.event = detectEdge (actionStates[static_cast<std::size_t> (action.parameter)], v);
-            rightEngine.*action.event = leftEngine.*action.event;
+            const auto metadata = *message;
+            if (metadata.numBytes >= 3 && (metadata.data[1] & 0x80) == 0
+                && (channelFilter == 0 || (metadata.data[0] & 0x0f) + 1 == channelFilter))
+            {
+                const auto status = metadata.data[0] & 0xf0;
+                const int note = metadata.data[1];
+                const bool on = status == 0x90 && metadata.data[2] != 0;
+
+                if (status == 0x90 || status == 0x80)
+                {
+                    noteGates[static_cast<std::size_t> (note)] = on ? 1.0f : 0.0f;
+                    if (on)
+                    {
+                        settings.noteArrived (note);
+                        if (note == notes[LooperSettings::mute])
+                            muteToggled = ! muteToggled;
+                    }
+                }
+            }
+            nextMessage = ++message != messagesEnd ? (*message).samplePosition : numSamples;
         }
 
-        leftEngine.feedback = rightEngine.feedback = finiteOrZero (raw (feedbackIndex));
-        const float level = finiteOrZero (raw (levelIndex));
+        GridTiming::Events events;
+        for (std::size_t a = 0; a < kEngineActions.size(); ++a)
+        {
+            const auto parameter = kEngineActions[a].parameter;
+            events.edge[a] = detectEdge (actionStates[static_cast<std::size_t> (parameter)], raw (parameter) + gateOf (parameter));
+        }
 
-        pulseMeters[retrigMeter].processSample (pulse (leftEngine.retrigEvent));
+        const bool stepTiming = events.any() || i >= gridTiming.nextDue();
+        if (stepTiming)
+            events = gridTiming.route (events, i, leftEngine);
+
+        for (std::size_t a = 0; a < kEngineActions.size(); ++a)
+            leftEngine.*kEngineActions[a].event = rightEngine.*kEngineActions[a].event = events.edge[a];
+        leftEngine.retrigOffset = rightEngine.retrigOffset = events.retrigOffset;
+
+        const float mute = muteToggled ? 1.0f - muteValue : muteValue;
+        const float wetGain = 1.0f - mute;
+
+        pulseMeters[retrigMeter].processSample (events.phaseJump ? 0.0f : pulse (events.edge[GridTiming::retrig]));
         pulseMeters[undoMeter].processSample (pulse (leftEngine.undoEvent));
         pulseMeters[redoMeter].processSample (pulse (leftEngine.redoEvent));
         pulseMeters[muteMeter].processSample (mute);
@@ -423,6 +453,9 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             right[i] = xr * dryGain + (rightEngine.process (sampleDuration, xr) * level) * wetGain;
         }
 
+        if (stepTiming)
+            gridTiming.afterStep (events, i, leftEngine);
+
         const auto& cur = leftEngine.current();
         const bool writing = cur.writeGain.state == looper::GainState::On;
         pulseMeters[recordMeter].processSample (cur.kind == looper::OperationKind::Record && writing ? 1.0f : 0.0f);
@@ -431,8 +464,40 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         pulseMeters[loopStartMeter].processSample (! leftEngine.historyEmpty && cur.loopStart == static_cast<std::uint64_t> (cur.position) ? 1.0f : 0.0f);
     }
 
+    gridStatus.waiting.store (gridTiming.waitingMask(), std::memory_order_relaxed);
+
     for (auto& meter : pulseMeters)
         meter.endBlock();
+}
+
+void LooperAudioProcessor::beginGridBlock (bool hold, int numSamples) noexcept
+{
+    BeatGrid grid;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            const auto bpm = position->getBpm();
+            const auto signature = position->getTimeSignature();
+            const auto ppq = position->getPpqPosition();
+            const auto barStart = position->getPpqPositionOfLastBarStart();
+            const int numerator = signature ? signature->numerator : 0;
+            const int denominator = signature ? signature->denominator : 0;
+            grid = BeatGrid::from (processSpec.sampleRate, position->getIsPlaying(), bpm ? &*bpm : nullptr,
+                                   signature ? &numerator : nullptr, signature ? &denominator : nullptr,
+                                   ppq ? &*ppq : nullptr, barStart ? &*barStart : nullptr);
+        }
+    }
+
+    GridTiming::Settings timing;
+    timing.quantise = static_cast<int> (settings.quantise());
+    timing.loopBars = settings.loopBars();
+    timing.syncToHost = settings.syncToHost();
+    timing.hold = hold;
+    gridTiming.beginBlock (grid, timing, leftEngine, numSamples);
+
+    gridStatus.present.store (grid.valid, std::memory_order_relaxed);
+    gridStatus.tempoChanged.store (gridTiming.tempoChanged(), std::memory_order_relaxed);
 }
 
 //==============================================================================

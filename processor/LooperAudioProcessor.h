@@ -1,9 +1,11 @@
 #pragma once
 
 #include "EdgeState.h"
+#include "GridTiming.h"
 #include "Engine.h"
 #include "LoopHandover.h"
 #include "LoopSection.h"
+#include "LooperSettings.h"
 #include "PulseMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -124,17 +126,29 @@ public:
     /** Owns the parameters and the state tree. */
     juce::AudioProcessorValueTreeState apvts;
 
-    /** The node that holds the MIDI-note settings. */
-    juce::ValueTree settings;
-
-    /** Views of the MIDI-note settings. Nothing writes them; processing uses
-        fixed notes equal to their defaults.
+    /** The settings node: action notes, MIDI channel, quantising, loop length
+        in bars and following the host's position. Rebound to the loaded
+        document's node by every load.
     */
-    juce::CachedValue<int> recordMidiNote, overdubMidiNote, multiplyMidiNote, retrigMidiNote,
-        undoMidiNote, redoMidiNote, muteMidiNote, resetMidiNote;
+    LooperSettings settings;
+
+    /** What the editor shows of the host's beat grid. [written by the audio thread] */
+    struct GridStatus
+    {
+        std::atomic<bool> present { false };      ///< the host gives a tempo, a time signature and a position, and plays
+        std::atomic<bool> tempoChanged { false }; ///< the tempo differs from the one the loop was recorded at
+        std::atomic<std::uint32_t> waiting { 0 }; ///< a bit per action (LooperSettings::Action) waiting for the next line
+    };
+    GridStatus gridStatus;
 
     /** On (1) or off (0) per MIDI note number. [audio thread] */
     std::array<float, 128> noteGates {};
+
+    /** MUTE's note turns the mute parameter's meaning over, as the button does. [audio thread] */
+    bool muteToggled = false;
+
+    /** Puts actions on the host's beat grid. [audio thread] */
+    GridTiming gridTiming;
 
     /** One sample's duration in seconds, passed to the engines. */
     float sampleDuration = 1.0f;
@@ -169,6 +183,9 @@ public:
     bool prepared = false;
 
 private:
+    /** Reads the host's grid for the block and tells the timing. [audio thread] */
+    void beginGridBlock (bool hold, int numSamples) noexcept;
+
     /** The loop to save: a loaded one still waiting for the processor to be
         prepared, or the engines' as they stand; none when they hold nothing.
     */

@@ -203,26 +203,55 @@ TEST (ClapProcessorWrapper, HashesParameterIdsStably)
     EXPECT_EQ (ids.size(), LooperAudioProcessor::parameterIds.size()) << "no two parameters share an id";
 }
 
-TEST (ClapProcessorWrapper, AppliesEventsInsideTheBlockBeforeProcessingAndKeepsLaterOnes)
+TEST (ClapProcessorWrapper, SplitsTheBlockWhereAParameterOrTheTransportChangesAndKeepsLaterEvents)
 {
     WrappedProbe wrapped;
     std::vector<float> left (64, 0.25f), right (64, -0.25f);
     const auto gainId = ClapProcessorWrapper::parameterIdFor ("gain");
 
-    const auto early = paramValue (10, gainId, 0.75);
-    const auto note = noteOn (70, 60, 1.0);
-    const auto late = paramValue (100, gainId, 0.25);
-    wrapped.process (64, { left.data(), right.data() }, { left.data(), right.data() }, { &early.header, &note.header, &late.header });
+    clap_event_transport transport {};
+    transport.header = { sizeof (clap_event_transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 120.0;
+    auto moved = transport;
+    moved.header.time = 40;
+    moved.song_pos_beats = 8 * CLAP_BEATTIME_FACTOR;
+    moved.song_pos_seconds = 4 * CLAP_SECTIME_FACTOR;
 
-    ASSERT_EQ (wrapped.probe->blocks.size(), 1u);
-    EXPECT_FLOAT_EQ (wrapped.probe->blocks[0].gainDuringBlock, 0.75f) << "the event inside the block applied before it ran";
-    EXPECT_TRUE (wrapped.probe->blocks[0].midi.empty());
-    EXPECT_FLOAT_EQ (wrapped.probe->gain->get(), 0.25f) << "the later event applied after it ran";
+    const auto early = paramValue (10, gainId, 0.75);
+    const auto inside = noteOn (20, 61, 1.0);
+    const auto again = paramValue (20, gainId, 0.5);
+    const auto after = noteOn (70, 60, 1.0);
+    const auto late = paramValue (100, gainId, 0.25);
+    wrapped.process (64, { left.data(), right.data() }, { left.data(), right.data() },
+                     { &early.header, &inside.header, &again.header, &moved.header, &after.header, &late.header }, &transport);
+
+    const auto& blocks = wrapped.probe->blocks;
+    ASSERT_EQ (blocks.size(), 4u) << "split at 10, 20 and 40";
+    const struct
+    {
+        std::size_t start, length;
+        float gain;
+        double beats;
+    } expected[] = { { 0, 10, 0.5f, 0.0 }, { 10, 10, 0.75f, 10.0 / 24000.0 }, { 20, 20, 0.5f, 20.0 / 24000.0 }, { 40, 24, 0.5f, 8.0 } };
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        EXPECT_EQ (blocks[b].channels[0], left.data() + expected[b].start) << b;
+        EXPECT_EQ (blocks[b].samples[0].size(), expected[b].length) << b;
+        EXPECT_FLOAT_EQ (blocks[b].gainDuringBlock, expected[b].gain) << b;
+        ASSERT_TRUE (blocks[b].position.hasValue());
+        EXPECT_NEAR (*blocks[b].position->getPpqPosition(), expected[b].beats, 1.0e-9) << "the transport at the block's first frame: " << b;
+    }
+    EXPECT_NEAR (*blocks[3].position->getTimeInSeconds(), 4.0, 1.0e-9);
+
+    ASSERT_EQ (blocks[2].midi.size(), 1u) << "the note at 20 lands after the split at 20";
+    EXPECT_EQ (blocks[2].midi[0].first, 0);
+    EXPECT_FLOAT_EQ (wrapped.probe->gain->get(), 0.25f) << "the later event applied after the block";
 
     wrapped.process (64, { left.data(), right.data() }, { left.data(), right.data() }, {});
-    ASSERT_EQ (wrapped.probe->blocks[1].midi.size(), 1u);
-    EXPECT_EQ (wrapped.probe->blocks[1].midi[0].first, 6) << "70 - 64";
-    EXPECT_TRUE (wrapped.probe->blocks[1].midi[0].second.isNoteOn());
+    ASSERT_EQ (blocks[4].midi.size(), 1u);
+    EXPECT_EQ (blocks[4].midi[0].first, 6) << "70 - 64";
+    EXPECT_TRUE (blocks[4].midi[0].second.isNoteOn());
 }
 
 TEST (ClapProcessorWrapper, ConvertsNotesToMidi)

@@ -154,36 +154,51 @@ TEST (BlockProcessing, ParameterRampPressesAtOneAndReleasesAtZero)
     }
 }
 
-TEST (BlockProcessing, ActionAlreadyOnWhenProcessingStartsIsNoPress)
+TEST (BlockProcessing, OnlyAnActionAlreadyOnWhenProcessingBeginsIsNoPress)
 {
-    Looper looper;
-    setParameter (looper.processor, "record", 1.0f);
-    looper.silentBlock();
-    EXPECT_TRUE (looper.processor.leftEngine.historyEmpty);
+    {
+        // Set before the first block, as a host's first event would: a press.
+        Looper looper;
+        setParameter (looper.processor, "record", 1.0f);
+        looper.silentBlock();
+        EXPECT_TRUE (looper.recording());
+    }
+    {
+        // On before processing begins (restored with the state): no press.
+        LooperAudioProcessor processor;
+        setParameter (processor, "record", 1.0f);
+        processor.prepareToPlay (kSampleRate, kBlockSize);
+        juce::AudioBuffer<float> buffer (2, kBlockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (processor.leftEngine.historyEmpty);
 
-    setParameter (looper.processor, "record", 0.0f);
-    looper.silentBlock();
-    setParameter (looper.processor, "record", 1.0f);
-    looper.silentBlock();
-    EXPECT_TRUE (looper.recording());
+        setParameter (processor, "record", 0.0f);
+        processor.processBlock (buffer, midi);
+        setParameter (processor, "record", 1.0f);
+        processor.processBlock (buffer, midi);
+        const auto& cur = processor.leftEngine.current();
+        EXPECT_TRUE (cur.kind == looper::OperationKind::Record && cur.writeGain.state == looper::GainState::On);
+    }
 }
 
-TEST (BlockProcessing, NoteOnAndOffInOneBlockIsNoPress)
+TEST (BlockProcessing, NotesActAtTheirOwnSample)
 {
     Looper looper;
     looper.silentBlock();
     looper.silentBlock ({ { 10, 60, true }, { 20, 60, false } });
-    EXPECT_TRUE (looper.processor.leftEngine.historyEmpty);
+    EXPECT_TRUE (looper.recording()) << "a note-on and note-off inside one block are a press and a release";
+    EXPECT_EQ (looper.processor.leftEngine.current().end - looper.processor.leftEngine.current().start + 1, kBlockSize - 10);
 
-    looper.silentBlock ({ { 10, 60, true }, { 20, 60, true, 0 } }); // velocity 0 is a note-off
-    EXPECT_TRUE (looper.processor.leftEngine.historyEmpty);
+    looper.silentBlock ({ { 100, 60, true }, { 110, 60, true, 0 } }); // velocity 0 is a note-off
+    EXPECT_FALSE (looper.recording());
+    const auto& loop = looper.processor.leftEngine.current();
+    EXPECT_EQ (loop.end - loop.start + 1, kBlockSize - 10 + 100) << "the loop runs from press to press";
 
-    looper.silentBlock ({ { 10, 66, true }, { 10, 59, true } }); // not action notes
-    EXPECT_TRUE (looper.processor.leftEngine.historyEmpty);
-
-    looper.silentBlock ({ { 400, 60, true } });
-    EXPECT_TRUE (looper.recording()) << "a held note presses from its block's first sample";
-    EXPECT_EQ (looper.processor.leftEngine.current().end, kBlockSize - 1);
+    looper.silentBlock ({ { 10, 68, true }, { 10, 59, true } }); // no action's notes
+    EXPECT_EQ (looper.processor.leftEngine.currentIndex, 0u);
+    EXPECT_FALSE (looper.recording());
 }
 
 TEST (BlockProcessing, RecordStopAndPlaybackIsHeard)

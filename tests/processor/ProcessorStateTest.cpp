@@ -214,7 +214,7 @@ TEST (ProcessorState, DocumentWithoutSettingsSavesNone)
     LooperAudioProcessor processor;
     loadState (processor, document ("parameters", "", R"(<PARAM id="level" value="0.5"/>)"));
     EXPECT_EQ (textOf (saveState (processor)).find ("settings"), std::string::npos);
-    EXPECT_EQ (processor.recordMidiNote.get(), 60) << "the views keep the node made at construction";
+    EXPECT_EQ (processor.settings.recordMidiNote.get(), 60) << "a document without settings gives the defaults";
 }
 
 TEST (ProcessorState, EditorSizeComesFromTheDocument)
@@ -428,12 +428,14 @@ TEST (ProcessorProperties, ParametersHaveTheirIdsNamesAndDefaults)
 TEST (ProcessorProperties, MidiNoteSettingsReadTheSettingsNode)
 {
     LooperAudioProcessor processor;
-    EXPECT_EQ (processor.settings.getType(), juce::Identifier ("settings"));
-    EXPECT_EQ (processor.settings.getNumProperties(), 0) << "the views never write their defaults";
-    EXPECT_EQ (processor.recordMidiNote.get(), 60);
-    EXPECT_EQ (processor.muteMidiNote.get(), 66);
-    EXPECT_EQ (processor.resetMidiNote.get(), 67);
+    auto node = processor.settings.node();
+    EXPECT_EQ (node.getType(), juce::Identifier ("settings"));
+    EXPECT_EQ (node.getNumProperties(), 0) << "the views never write their defaults";
+    EXPECT_EQ (processor.settings.recordMidiNote.get(), 60);
+    EXPECT_EQ (processor.settings.muteMidiNote.get(), 66);
+    EXPECT_EQ (processor.settings.resetMidiNote.get(), 67);
 
-    processor.settings.setProperty ("recordMidiNote", 48, nullptr);
-    EXPECT_EQ (processor.recordMidiNote.get(), 48);
+    node.setProperty ("recordMidiNote", 48, nullptr);
+    EXPECT_EQ (processor.settings.recordMidiNote.get(), 48);
+    EXPECT_EQ (processor.settings.noteOf (LooperSettings::record), 48);
 }
