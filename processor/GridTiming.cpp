@@ -33,15 +33,16 @@ bool isSteady (const looper::Engine& engine) noexcept
 }
 } // namespace
 
-void GridTiming::clear() noexcept
+void GridTiming::setAnchor (const Anchor& newAnchor) noexcept
 {
     waiting = {};
     due = never;
     autoStopAt = never;
     recordingStart = -1;
-    anchored = false;
-    tempoDiffers = false;
     phaseJumpAt = never;
+    anchored = newAnchor.anchored;
+    anchorPosition = newAnchor.position;
+    anchorTempo = newAnchor.tempo;
 }
 
 void GridTiming::beginBlock (const BeatGrid& newGrid, const Settings& newSettings, const looper::Engine& engine, int numSamples) noexcept

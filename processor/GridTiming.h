@@ -86,8 +86,20 @@ public:
     /** The tempo is not the one the loop was recorded at: it keeps its length. */
     bool tempoChanged() const noexcept { return tempoDiffers; }
 
-    /** Forgets what waits and where the loop was anchored. */
-    void clear() noexcept;
+    /** Where the loop's first sample lies on the host's grid, when it was
+        recorded on a beat line; saved with the loop.
+    */
+    struct Anchor
+    {
+        bool anchored = false;
+        double position = 0.0; ///< quarter notes
+        double tempo = 0.0;
+    };
+
+    Anchor anchor() const noexcept { return { anchored, anchorPosition, anchorTempo }; }
+
+    /** Takes a loop's anchor; what waited for a line is forgotten. */
+    void setAnchor (const Anchor& newAnchor) noexcept;
 
 private:
     struct Waiting

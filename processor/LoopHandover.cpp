@@ -32,6 +32,7 @@ struct LoopHandover::CaptureJob
     std::array<looper::MemoryRanges, 2> ranges {};
     std::array<EdgeState, 8> edgeStates {};
     std::array<float, 128> noteGates {};
+    GridTiming::Anchor gridAnchor;
 
     bool started = false;
 
@@ -49,6 +50,7 @@ struct LoopHandover::InstallJob
     std::array<looper::EngineHistory, 2> histories {};
     std::array<EdgeState, 8> edgeStates {};
     std::array<float, 128> noteGates {};
+    GridTiming::Anchor gridAnchor;
 };
 
 LoopHandover::LoopHandover (Engines e) : engines (e) {}
@@ -148,6 +150,7 @@ LoopSection LoopHandover::capture (bool audioMayRun)
     section.edgeStates = job->edgeStates;
     for (std::size_t n = 0; n < section.noteGates.size(); ++n)
         section.noteGates[n] = job->noteGates[n] >= 1.0f;
+    section.gridAnchor = job->gridAnchor;
 
     for (std::size_t e = 0; e < 2; ++e)
     {
@@ -178,6 +181,7 @@ void LoopHandover::startCapture (CaptureJob& job) noexcept
     }
     job.edgeStates = engines.edgeStates;
     job.noteGates = engines.noteGates;
+    job.gridAnchor = engines.timing.anchor();
     job.started = true;
 }
 
@@ -228,6 +232,7 @@ void LoopHandover::install (const LoopSection& section, bool audioMayRun)
     job->edgeStates = section.edgeStates;
     for (std::size_t n = 0; n < job->noteGates.size(); ++n)
         job->noteGates[n] = section.noteGates[n] ? 1.0f : 0.0f;
+    job->gridAnchor = section.gridAnchor;
 
     installDone.store (false, std::memory_order_relaxed);
     pendingInstall.store (job.get(), std::memory_order_release);
@@ -253,5 +258,6 @@ void LoopHandover::serveInstall (InstallJob& job) noexcept
     }
     engines.edgeStates = job.edgeStates;
     engines.noteGates = job.noteGates;
+    engines.timing.setAnchor (job.gridAnchor);
     held.store (job.histories[0].holdsAnything() || job.histories[1].holdsAnything(), std::memory_order_release);
 }

@@ -2,6 +2,7 @@
 
 #include "EdgeState.h"
 #include "Engine.h"
+#include "GridTiming.h"
 #include "LoopSection.h"
 
 #include <array>
@@ -35,6 +36,7 @@ public:
         looper::Engine& right;
         std::array<EdgeState, 8>& edgeStates;
         std::array<float, 128>& noteGates;
+        GridTiming& timing;
     };
 
     explicit LoopHandover (Engines engines);

@@ -255,6 +255,13 @@ std::vector<std::uint8_t> LoopSection::write() const
         }
     }
 
+    if (gridAnchor.anchored)
+    {
+        writer.put (std::uint8_t { 1 });
+        writer.put (gridAnchor.position);
+        writer.put (gridAnchor.tempo);
+    }
+
     std::vector<std::uint8_t> count;
     Writer (count).put (static_cast<std::uint32_t> (bytes.size() - kHeaderSize));
     std::copy (count.begin(), count.end(), bytes.begin() + 8);
@@ -303,6 +310,20 @@ bool LoopSection::read (const std::uint8_t* data, std::size_t size, LoopSection&
     for (auto& engine : section.engines)
         if (! readEngine (reader, engine, whyNot))
             return false;
+
+    // The grid anchor is there only for a loop recorded on the host's grid.
+    section.gridAnchor = {};
+    if (reader.remaining() == 17)
+    {
+        std::uint8_t anchored = 0;
+        reader.get (anchored);
+        reader.get (section.gridAnchor.position);
+        reader.get (section.gridAnchor.tempo);
+        const auto& a = section.gridAnchor;
+        if (anchored != 1 || ! std::isfinite (a.position) || std::abs (a.position) > 1.0e9 || ! (a.tempo > 0.0 && a.tempo <= 999.0))
+            return (whyNot = "the loop's place on the host's grid is out of range"), false;
+        section.gridAnchor.anchored = true;
+    }
 
     if (reader.remaining() != 0)
         return (whyNot = "the loop has bytes after its end"), false;

@@ -2,6 +2,7 @@
 
 #include "EdgeState.h"
 #include "EngineSnapshot.h"
+#include "GridTiming.h"
 
 #include <array>
 #include <cstddef>
@@ -18,7 +19,8 @@
     what follows, the sample rate (float64), the eight edge states and the
     128 note gates (a byte each), then per engine its history field by field
     and its memory runs (first index, sample count, compressed byte count,
-    compressed samples).
+    compressed samples), and last, when the loop was recorded on the host's
+    beat grid, its anchor there (a byte 1, position and tempo as float64).
 */
 struct LoopSection
 {
@@ -28,6 +30,7 @@ struct LoopSection
     std::array<EdgeState, 8> edgeStates {};
     std::array<bool, 128> noteGates {};
     std::array<looper::EngineSnapshot, 2> engines;
+    GridTiming::Anchor gridAnchor;
 
     /** The section's bytes. */
     std::vector<std::uint8_t> write() const;

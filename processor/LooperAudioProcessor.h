@@ -198,7 +198,7 @@ private:
     void installAtRate (LoopSection section, double rate, bool mayRun);
 
     /** Hands the engines between the message thread and the audio thread. */
-    LoopHandover loopHandover { { leftEngine, rightEngine, actionStates, noteGates } };
+    LoopHandover loopHandover { { leftEngine, rightEngine, actionStates, noteGates, gridTiming } };
 
     /** Between prepareToPlay and releaseResources, when blocks can come. [message thread] */
     bool audioMayRun = false;

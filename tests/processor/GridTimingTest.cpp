@@ -254,6 +254,47 @@ TEST (GridTiming, LocateWhilePlayingBringsTheLoopToTheHostsPhase)
     EXPECT_NEAR (static_cast<double> (looper.phase()), 48000.0, 1.0);
 }
 
+TEST (GridTiming, SavedLoopKeepsItsPlaceOnTheGrid)
+{
+    SyncedLooper looper;
+    looper.processor.settings.setQuantise (LooperSettings::Quantise::bar);
+    looper.processor.settings.setLoopBars (1);
+    looper.run (96000 * 3, SyncedLooper::tap (1000));
+    ASSERT_EQ (looper.loopLength(), 96000);
+    const auto saved = saveState (looper.processor);
+
+    // Opened again with the host at beat 6: half a bar into the loop.
+    SyncedLooper reopened;
+    reopened.head.songStart = 6.0;
+    loadState (reopened.processor, saved);
+    reopened.run (512);
+    EXPECT_NEAR (static_cast<double> (reopened.phase()), 48000.0 + 511.0, 1.0);
+
+    // A loop saved without a place on the grid reads back without one, and a
+    // section whose place is out of range is refused.
+    LoopSection section;
+    std::string whyNot;
+    const auto document = 8 + (saved[4] | saved[5] << 8 | saved[6] << 16) + 1;
+    ASSERT_TRUE (LoopSection::read (saved.data() + document, saved.size() - document, section, whyNot)) << whyNot;
+    EXPECT_TRUE (section.gridAnchor.anchored);
+    EXPECT_DOUBLE_EQ (section.gridAnchor.position, 4.0);
+
+    for (const double tempo : { 0.0, 1000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        auto hostile = section;
+        hostile.gridAnchor.tempo = tempo;
+        const auto bytes = hostile.write();
+        LoopSection back;
+        EXPECT_FALSE (LoopSection::read (bytes.data(), bytes.size(), back, whyNot)) << tempo;
+    }
+    auto free = section;
+    free.gridAnchor = {};
+    const auto bytes = free.write();
+    LoopSection back;
+    ASSERT_TRUE (LoopSection::read (bytes.data(), bytes.size(), back, whyNot));
+    EXPECT_FALSE (back.gridAnchor.anchored);
+}
+
 TEST (GridTiming, HostileTransportsCountAsNoGrid)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
