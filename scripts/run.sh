@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: set up the machine, build everything in Release, install the
 # plug-in into ~/.clap, measure the engine, the processor, the wrapper, a cold start
-# and the saved loop, and render the looper's demo.
+# and the saved loop, and render the looper's demos.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -18,5 +18,7 @@ cmake --install "$REPO_ROOT/build/release"
 
 demo_dir=$REPO_ROOT/build/release/demo
 mkdir -p "$demo_dir"
-# Prints where the WAV file, its picture and the installed bundle are.
+# Prints where the WAV files, their pictures, the state the second session
+# loaded and the installed bundle are; fails when that session's loop is off
+# the host's bars.
 "$REPO_ROOT/build/release/tools/ravelwick-looper-demo" "$HOME/.clap/RavelwickLooper.clap" "$demo_dir"

@@ -5,10 +5,13 @@
 //
 // Writes OUTPUT_DIR/looper-demo.wav (the plug-in's output, 24-bit stereo at
 // 48 kHz) and OUTPUT_DIR/looper-demo.png (input and output waveforms with the
-// session's actions marked), creating the folder, and prints where the two
-// files and the bundle are.
+// session's actions marked), then the same for a second session on a host's
+// grid, looper-sync-demo.wav and looper-sync-demo.png, with the state that set
+// its looper up, quantise-bar.state; creates the folder and prints where the
+// files and the bundle are. Exits with 1 when the second session's loop is not
+// where the grid puts it.
 //
-// The session, in toggle mode and the Mix mix mode (the dry input always
+// The first session, in toggle mode and the Mix mix mode (the dry input always
 // passes through):
 //
 //   0.25 s  record       a two-bar arpeggio in 6/8 (1.5 s) is recorded
@@ -24,8 +27,20 @@
 //           command-line host beside this program, --load-state) loads it
 //           and carries on from there: the loop plays on
 //   13.0 s  reset        silence
+//
+// The second session, in the same modes, with a transport at 120 beats a
+// minute in 4/4 that plays from 0 (a bar is 2 s) and the looper set to
+// quantise to the bar and to record loops of 2 bars:
+//
+//   0 s     a bar of clicks on the beats, then two bars of clicks and a melody
+//   1.7 s   record       waits for bar 2's line (2 s) and stops itself 2 bars later
+//   6 s     the loop plays alone twice
+//   12.6 s  overdub      waits for bar 8 (14 s): a bell line is added over one pass
+//   17.5 s  overdub off  waits for bar 10 (18 s)
+//   19.3 s  retrigger    waits for bar 11 (20 s), where the loop starts again
 
 #include "ClapHostedPlugin.h"
+#include "HostTransport.h"
 #include "OfflineRenderer.h"
 #include "RenderScript.h"
 #include "WaveformPicture.h"
@@ -49,9 +64,8 @@ constexpr double kSampleRate = 48000.0;
 constexpr double kLength = 14.0; // seconds
 constexpr double kReload = 11.0; // the state is saved and loaded into a new process
 
-// The plug-in applies a block's parameter events before it runs the block, so
-// every action sits on a block boundary: all the times below are multiples of
-// 5 ms, and a press and its release are never in the same block.
+// Blocks of 5 ms; the plug-in acts on a press at its own sample, wherever it
+// falls in a block.
 constexpr std::uint32_t kBlockSize = 240;
 
 constexpr double kEighth = 0.125; // 6/8 at 160 dotted quarters a minute
@@ -243,6 +257,207 @@ Session makeSession()
 }
 
 //==============================================================================
+// The second session, on the host's grid: the times in seconds from the
+// transport's start, which is the grid's first bar line.
+constexpr double kSyncLength = 24.0;
+constexpr double kTempo = 120.0; // beats a minute, in 4/4
+constexpr double kBeat = 60.0 / kTempo;
+constexpr double kBar = 4 * kBeat;
+constexpr int kLoopBars = 2;
+constexpr double kSyncLoop = kLoopBars * kBar;
+
+// A host's usual block: the bar lines at 2 s and 6 s fall inside blocks.
+constexpr std::uint32_t kSyncBlockSize = 512;
+
+constexpr double kRecordPressed = 1.7; // 0.3 s early
+constexpr double kRecordLine = kBar;   // bar 2
+constexpr double kRecordEnd = kRecordLine + kSyncLoop;
+constexpr double kOverdubPressed = 12.6;
+constexpr double kOverdubLine = 7 * kBar; // bar 8
+constexpr double kBellPickup = kOverdubLine - kBeat / 2;
+constexpr double kOverdubOffPressed = 17.5;
+constexpr double kOverdubOffLine = 9 * kBar; // bar 10
+constexpr double kRetrigPressed = 19.3;
+constexpr double kRetrigLine = 10 * kBar; // bar 11
+
+const HostTransport::Settings kSyncTransport { kTempo, 4, 4 };
+
+const Voice click { 4, 1.2, 30.0, 0.03, 0.12 };
+const Voice thump { 3, 2.0, 10.0, 0.09, 0.35 };
+
+/** The input: clicks on the beats of a count-in bar and of the two bars to
+    record, a thump under beats 1 and 3, and a syncopated melody that starts
+    with a pickup before bar 2's line; later a bell line for the overdub, with
+    a pickup before bar 8's. Silence around them, so that the output there is
+    the loop alone.
+*/
+juce::AudioBuffer<float> makeSyncInput()
+{
+    juce::AudioBuffer<float> input (2, static_cast<int> (frameAt (kSyncLength)));
+    input.clear();
+
+    std::vector<Note> clicks, thumps;
+    for (int beat = 0; beat * kBeat < kRecordEnd; ++beat)
+    {
+        clicks.push_back ({ beat * kBeat, 96, 0.15, 0.0f });
+        if (beat % 2 == 0)
+            thumps.push_back ({ beat * kBeat, 33, 0.3, 0.0f });
+    }
+    addPhrase (input, 0.0, kRecordEnd, clicks, click);
+    addPhrase (input, 0.0, kRecordEnd, thumps, thump);
+
+    addPhrase (input, 0.0, kRecordEnd,
+               { { 1.75, 74, 0.45, 0.3f },
+                 { 2.25, 77, 0.45, 0.3f },
+                 { 2.75, 76, 0.3, 0.3f },
+                 { 3.0, 74, 0.45, 0.3f },
+                 { 3.5, 72, 0.35, 0.3f },
+                 { 3.875, 69, 0.45, 0.3f },
+                 { 4.25, 72, 0.45, 0.3f },
+                 { 4.75, 74, 0.3, 0.3f },
+                 { 5.0, 77, 0.35, 0.3f },
+                 { 5.375, 76, 0.45, 0.3f },
+                 { 5.75, 72, 0.45, 0.3f } },
+               pluck);
+
+    addPhrase (input, 0.0, kOverdubOffLine,
+               { { kBellPickup, 81, 0.7, -0.3f },
+                 { kOverdubLine + 0.5, 84, 0.7, -0.3f },
+                 { kOverdubLine + 1.25, 83, 0.7, -0.3f },
+                 { kOverdubLine + 2.0, 81, 0.7, -0.3f },
+                 { kOverdubLine + 2.75, 79, 0.8, -0.3f },
+                 { kOverdubLine + 3.6, 76, 0.9, -0.3f } },
+               bell);
+
+    return input;
+}
+
+/** A press and where the grid puts it. */
+struct Wait
+{
+    double pressed = 0.0;
+    double acted = 0.0;
+};
+
+Session makeSyncSession (std::vector<Wait>& waits)
+{
+    Session session;
+    for (const char* action : { "record", "overdub", "retrig" })
+        session.set (0.0, action, 0.0);
+    session.set (0.0, "triggerMode", 0.0);
+    session.set (0.0, "mixMode", 0.0);
+
+    session.press (kRecordPressed, "record", "REC pressed");
+    session.mark (kRecordLine, "recording from bar 2");
+    session.mark (kRecordEnd, "stops itself after 2 bars");
+    session.press (kOverdubPressed, "overdub", "OVER pressed");
+    session.mark (kOverdubLine, "overdub from bar 8");
+    session.press (kOverdubOffPressed, "overdub", "OVER pressed");
+    session.mark (kOverdubOffLine, "overdub ends");
+    session.press (kRetrigPressed, "retrig", "TRIG pressed");
+    session.mark (kRetrigLine, "loop restarts");
+
+    waits = { { kRecordPressed, kRecordLine }, { kOverdubPressed, kOverdubLine }, { kOverdubOffPressed, kOverdubOffLine }, { kRetrigPressed, kRetrigLine } };
+    return session;
+}
+
+/** A stretch where the output must be the input replayed: at each frame, the
+    sum of the input the given times earlier (the take and its overdub).
+*/
+struct Replay
+{
+    double from = 0.0;
+    double to = 0.0;
+    std::vector<double> back;
+    const char* what = "";
+};
+
+/** The stretches that show the loop on the grid; each starts where the loop
+    does. A take that began anywhere but on bar 2's line would still replay
+    the input 2 bars later, but not across its seam at bar 6's line: there it
+    would bring back what came before that line. Each stretch is checked clear
+    of its ends by a few ms, where the looper's short fades and the TRIG's
+    crossfade are.
+*/
+const std::vector<Replay> replays {
+    { kRecordEnd, kRecordEnd + kSyncLoop, { kSyncLoop }, "the take from bar 2's line, 2 bars long, plays alone" },
+    { kRecordEnd + kSyncLoop, kBellPickup, { 2 * kSyncLoop }, "the take comes round on bar 6's line" },
+    { kOverdubOffLine, kRetrigLine, { kOverdubOffLine - kRecordLine, kOverdubOffLine - kOverdubLine }, "the loop with the overdub from bar 8's line keeps to the bars" },
+    { kRetrigLine, kSyncLength, { kRetrigLine - kRecordLine, kRetrigLine - kOverdubLine }, "TRIG restarts the loop on bar 11's line" },
+};
+
+/** Empty when the output replays the input as each stretch says, else what is wrong. */
+std::string checkReplays (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+{
+    constexpr double margin = 0.01;
+    constexpr float tolerance = 1.0e-4f;
+
+    for (const auto& replay : replays)
+    {
+        float worst = 0.0f;
+        std::int64_t worstFrame = 0;
+
+        for (auto frame = frameAt (replay.from + margin); frame < frameAt (replay.to - margin); ++frame)
+        {
+            for (int c = 0; c < output.getNumChannels(); ++c)
+            {
+                float expected = 0.0f;
+                for (const auto back : replay.back)
+                    expected += input.getSample (c, static_cast<int> (frame - frameAt (back)));
+
+                const auto difference = std::abs (output.getSample (c, static_cast<int> (frame)) - expected);
+                if (difference > worst)
+                {
+                    worst = difference;
+                    worstFrame = frame;
+                }
+            }
+        }
+
+        if (worst > tolerance)
+            return std::string (replay.what) + ": not so, the output is off by up to " + juce::String (worst, 4).toStdString() + " (at "
+                   + juce::String (static_cast<double> (worstFrame) / kSampleRate, 4).toStdString() + " s)";
+    }
+    return {};
+}
+
+/** A saved state with attributes set on its settings node. The state is the
+    document after an 8-byte header ("VC2!" and the document's length, little
+    endian) and a zero byte, maybe followed by a saved loop, which is kept.
+*/
+std::optional<std::vector<std::uint8_t>> withSettings (const std::vector<std::uint8_t>& state, const juce::StringPairArray& attributes)
+{
+    constexpr std::size_t headerSize = 8;
+    if (state.size() <= headerSize || std::string (state.begin(), state.begin() + 4) != "VC2!")
+        return std::nullopt;
+
+    const auto length = static_cast<std::size_t> (state[4]) | static_cast<std::size_t> (state[5]) << 8 | static_cast<std::size_t> (state[6]) << 16
+                        | static_cast<std::size_t> (state[7]) << 24;
+    if (headerSize + length >= state.size() || state[headerSize + length] != 0)
+        return std::nullopt;
+
+    const auto document = juce::XmlDocument::parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (state.data() + headerSize), static_cast<int> (length)));
+    if (document == nullptr)
+        return std::nullopt;
+
+    auto* settings = document->getChildByName ("settings");
+    if (settings == nullptr)
+        settings = document->createNewChildElement ("settings");
+    for (const auto& key : attributes.getAllKeys())
+        settings->setAttribute (key, attributes[key]);
+
+    const auto text = document->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    const auto newLength = static_cast<std::uint32_t> (text.size());
+
+    std::vector<std::uint8_t> edited { 'V', 'C', '2', '!' };
+    for (int shift = 0; shift < 32; shift += 8)
+        edited.push_back (static_cast<std::uint8_t> (newLength >> shift));
+    edited.insert (edited.end(), text.begin(), text.end());
+    edited.insert (edited.end(), state.begin() + static_cast<std::ptrdiff_t> (headerSize + length), state.end());
+    return edited;
+}
+
+//==============================================================================
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int bitsPerSample = 24)
 {
     file.deleteFile();
@@ -292,7 +507,25 @@ std::optional<juce::AudioBuffer<float>> renderInANewProcess (const juce::File& b
     return output;
 }
 
-int run (const juce::File& bundle, const juce::File& folder)
+void printLog (const ClapHostedPlugin& plugin)
+{
+    for (const auto& line : plugin.log)
+        std::cerr << "plugin log " << line << '\n';
+}
+
+/** The output's peak, with a warning when it clips. */
+float peakOf (const juce::AudioBuffer<float>& output)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        peak = std::max (peak, output.getMagnitude (c, 0, output.getNumSamples()));
+    if (peak >= 1.0f)
+        std::cerr << "warning: the output clips (peak " << peak << ")\n";
+    return peak;
+}
+
+/** The first session, its second part in a new process; prints where its files are. */
+int renderFreeSession (const ClapPluginLibrary& library, const juce::File& bundle, const juce::File& folder)
 {
     const auto session = makeSession();
     const auto reloadFrame = frameAt (kReload);
@@ -303,23 +536,10 @@ int run (const juce::File& bundle, const juce::File& folder)
         return 1;
     }
 
-    ClapPluginLibrary library (bundle.getFullPathName().toStdString());
-    if (! library.isLoaded())
-    {
-        std::cerr << library.error() << '\n';
-        return 1;
-    }
-
     ClapHostedPlugin plugin (library);
     if (! plugin.isReady())
     {
         std::cerr << plugin.error() << '\n';
-        return 1;
-    }
-
-    if (const auto created = folder.createDirectory(); created.failed())
-    {
-        std::cerr << "cannot create " << folder.getFullPathName() << ": " << created.getErrorMessage() << '\n';
         return 1;
     }
 
@@ -336,8 +556,7 @@ int run (const juce::File& bundle, const juce::File& folder)
     std::string error;
     const bool rendered = OfflineRenderer::render (plugin, firstInput, kSampleRate, kBlockSize, script, output, error);
 
-    for (const auto& line : plugin.log)
-        std::cerr << "plugin log " << line << '\n';
+    printLog (plugin);
 
     if (! rendered)
     {
@@ -377,11 +596,7 @@ int run (const juce::File& bundle, const juce::File& folder)
         return 1;
     }
 
-    float peak = 0.0f;
-    for (int c = 0; c < output.getNumChannels(); ++c)
-        peak = std::max (peak, output.getMagnitude (c, 0, output.getNumSamples()));
-    if (peak >= 1.0f)
-        std::cerr << "warning: the output clips (peak " << peak << ")\n";
+    const auto peak = peakOf (output);
 
     juce::String actions;
     for (const auto& mark : session.marks)
@@ -390,8 +605,122 @@ int run (const juce::File& bundle, const juce::File& folder)
     std::cout << "Looper demo: " << kLength << " s through the plug-in (" << actions << "), output peak "
               << juce::String (juce::Decibels::gainToDecibels (peak), 1) << " dBFS\n"
               << "  WAV:    " << wavFile.getFullPathName() << '\n'
+              << "  PNG:    " << pngFile.getFullPathName() << '\n';
+    return 0;
+}
+
+/** The second session, on the host's grid, checked: the loop must start on
+    bar 2's line, be 2 bars long and keep to the bars. Prints where its files are.
+*/
+int renderSyncSession (const ClapPluginLibrary& library, const juce::File& folder)
+{
+    std::vector<Wait> waits;
+    const auto session = makeSyncSession (waits);
+    const RenderScript script (session.scriptBetween (0, frameAt (kSyncLength)));
+    if (! script.isValid())
+    {
+        std::cerr << "sync session script: " << script.error() << '\n';
+        return 1;
+    }
+
+    ClapHostedPlugin plugin (library);
+    if (! plugin.isReady())
+    {
+        std::cerr << plugin.error() << '\n';
+        return 1;
+    }
+
+    // The settings are no parameters: a host sets them by loading a state.
+    juce::StringPairArray settings;
+    settings.set ("quantise", "bar");
+    settings.set ("loopBars", juce::String (kLoopBars));
+    const auto fresh = plugin.saveState();
+    const auto state = fresh ? withSettings (*fresh, settings) : std::nullopt;
+    const auto stateFile = folder.getChildFile ("quantise-bar.state");
+    if (! state || ! plugin.loadState (*state))
+    {
+        std::cerr << "cannot set the looper to quantise to the bar through its state\n";
+        return 1;
+    }
+    if (! stateFile.replaceWithData (state->data(), state->size()))
+    {
+        std::cerr << "cannot write " << stateFile.getFullPathName() << '\n';
+        return 1;
+    }
+
+    const auto input = makeSyncInput();
+    juce::AudioBuffer<float> output;
+    std::string error;
+    const bool rendered = OfflineRenderer::render (plugin, input, kSampleRate, kSyncBlockSize, script, output, error, kSyncTransport);
+    printLog (plugin);
+    if (! rendered)
+    {
+        std::cerr << error << '\n';
+        return 1;
+    }
+
+    const auto wavFile = folder.getChildFile ("looper-sync-demo.wav");
+    if (! writeWav (wavFile, output))
+    {
+        std::cerr << "cannot write " << wavFile.getFullPathName() << '\n';
+        return 1;
+    }
+
+    WaveformPicture picture (input, output, kSampleRate);
+    picture.setCaption (juce::String (kTempo) + " beats a minute in 4/4, quantise to the bar, loops of " + juce::String (kLoopBars)
+                        + " bars; presses wait for the next bar line");
+    for (int bar = 0; bar * kBar < kSyncLength; ++bar)
+        picture.addBarLine (frameAt (bar * kBar), "bar " + juce::String (bar + 1));
+    for (const auto& mark : session.marks)
+        picture.addMarker (mark.frame, mark.name);
+    for (const auto& wait : waits)
+        picture.addWait (frameAt (wait.pressed), frameAt (wait.acted));
+
+    // Written also when the check fails: the picture shows what went wrong.
+    const auto pngFile = folder.getChildFile ("looper-sync-demo.png");
+    if (! picture.writePng (pngFile, kPictureWidth, kPictureHeight))
+    {
+        std::cerr << "cannot write " << pngFile.getFullPathName() << '\n';
+        return 1;
+    }
+
+    if (const auto wrong = checkReplays (input, output); ! wrong.empty())
+    {
+        std::cerr << "the loop is not on the grid: " << wrong << '\n';
+        return 1;
+    }
+
+    const auto peak = peakOf (output);
+    std::cout << "Looper sync demo: " << kSyncLength << " s at " << kTempo << " beats a minute; REC pressed "
+              << kRecordLine - kRecordPressed << " s before bar 2, the loop is " << kLoopBars << " bars from its line and keeps to the bars, output peak "
+              << juce::String (juce::Decibels::gainToDecibels (peak), 1) << " dBFS\n"
+              << "  WAV:    " << wavFile.getFullPathName() << '\n'
               << "  PNG:    " << pngFile.getFullPathName() << '\n'
-              << "  bundle: " << bundle.getFullPathName() << '\n';
+              << "  state:  " << stateFile.getFullPathName() << " (load it with ravelwick-clap-host --load-state)\n";
+    return 0;
+}
+
+int run (const juce::File& bundle, const juce::File& folder)
+{
+    ClapPluginLibrary library (bundle.getFullPathName().toStdString());
+    if (! library.isLoaded())
+    {
+        std::cerr << library.error() << '\n';
+        return 1;
+    }
+
+    if (const auto created = folder.createDirectory(); created.failed())
+    {
+        std::cerr << "cannot create " << folder.getFullPathName() << ": " << created.getErrorMessage() << '\n';
+        return 1;
+    }
+
+    if (const auto result = renderFreeSession (library, bundle, folder); result != 0)
+        return result;
+    if (const auto result = renderSyncSession (library, folder); result != 0)
+        return result;
+
+    std::cout << "  bundle: " << bundle.getFullPathName() << '\n';
     return 0;
 }
 } // namespace

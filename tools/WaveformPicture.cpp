@@ -13,6 +13,7 @@ const juce::Colour laneGround { 0xff1b1b1b }; // gray3
 const juce::Colour laneEdge { 0xff333333 };   // gray6
 const juce::Colour zeroLine { 0xff3a3a3a };   // gray7
 const juce::Colour markerLine { 0xff727272 }; // gray15
+const juce::Colour barLine { 0xff484848 };    // gray9
 const juce::Colour dimText { 0xff797979 };    // gray16
 const juce::Colour text { 0xffc8c8c8 };       // gray25
 const juce::Colour brightText { 0xffe8e8e8 }; // gray28
@@ -60,6 +61,16 @@ void WaveformPicture::addMarker (std::int64_t frame, const juce::String& name)
     std::stable_sort (markers.begin(), markers.end(), [] (const Marker& a, const Marker& b) { return a.frame < b.frame; });
 }
 
+void WaveformPicture::addBarLine (std::int64_t frame, const juce::String& name)
+{
+    barLines.push_back ({ frame, name });
+}
+
+void WaveformPicture::addWait (std::int64_t pressedFrame, std::int64_t actedFrame)
+{
+    waits.push_back ({ pressedFrame, actedFrame });
+}
+
 float WaveformPicture::xOfFrame (std::int64_t frame, float left, float width) const
 {
     const auto length = std::max (input.getNumSamples(), output.getNumSamples());
@@ -93,6 +104,8 @@ juce::Image WaveformPicture::draw (int width, int height) const
     drawLane (g, inputArea, input, "INPUT", inputPeak, inputRms);
     drawLane (g, outputArea, output, "OUTPUT", outputPeak, outputRms);
     drawTimeAxis (g, axisArea);
+    drawBarLines (g, area.getX() + 1.0f, area.getWidth() - 2.0f, inputArea.getY(), outputArea.getBottom());
+    drawWaits (g, area.getX() + 1.0f, area.getWidth() - 2.0f, inputArea.getY() + 16.0f);
     drawMarkers (g, labelArea, inputArea.getY(), outputArea.getBottom());
 
     return image;
@@ -190,6 +203,32 @@ void WaveformPicture::drawMarkers (juce::Graphics& g, juce::Rectangle<float> lab
 
         g.setColour (text);
         g.drawText (marker.name, juce::Rectangle<float> (x + 4.0f, top, nameWidth + 2.0f, kMarkerRowHeight), juce::Justification::centredLeft, false);
+    }
+}
+
+void WaveformPicture::drawBarLines (juce::Graphics& g, float left, float width, float lanesTop, float lanesBottom) const
+{
+    g.setFont (makeFont (11.0f, false));
+
+    for (const auto& bar : barLines)
+    {
+        const float x = std::floor (xOfFrame (bar.frame, left, width)) + 0.5f;
+        g.setColour (barLine);
+        g.drawLine (x, lanesTop, x, lanesBottom, 1.0f);
+        g.setColour (dimText);
+        g.drawText (bar.name, juce::Rectangle<float> (x + 4.0f, lanesBottom - 18.0f, 60.0f, 14.0f), juce::Justification::centredLeft, false);
+    }
+}
+
+void WaveformPicture::drawWaits (juce::Graphics& g, float left, float width, float y) const
+{
+    g.setColour (brightText);
+
+    for (const auto& wait : waits)
+    {
+        const float from = std::floor (xOfFrame (wait.pressed, left, width)) + 0.5f;
+        const float to = std::floor (xOfFrame (wait.acted, left, width)) + 0.5f;
+        g.drawArrow (juce::Line<float> (from, y, to, y), 1.5f, 7.0f, 7.0f);
     }
 }
 
