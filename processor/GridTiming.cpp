@@ -134,6 +134,13 @@ void GridTiming::updateDue() noexcept
 
 GridTiming::Events GridTiming::route (Events events, std::int64_t sample, const looper::Engine& engine) noexcept
 {
+    // RESET starts over: nothing that waited acts after it.
+    if (events.edge[reset] == 1)
+    {
+        waiting = {};
+        autoStopAt = never;
+    }
+
     // Presses and the releases that end a held action wait for the line.
     if (quantising())
     {
@@ -197,7 +204,9 @@ void GridTiming::afterStep (const Events& applied, std::int64_t sample, const lo
         autoStopAt = never;
         anchored = false;
 
-        if (grid.valid)
+        // Only a loop asked to keep to the grid follows the host: with the
+        // settings at their defaults, a loop played by hand stays free.
+        if (grid.valid && (settings.quantise != 0 || settings.loopBars > 0))
         {
             if (settings.loopBars > 0)
                 autoStopAt = blockStart + sample + std::llround (settings.loopBars * grid.barQuarters * grid.samplesPerQuarter);

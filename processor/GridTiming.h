@@ -14,7 +14,8 @@
     bar line and takes effect on its sample; pressing again (or, held,
     releasing) before the line takes it back. A recording begun with a loop
     length in bars stops itself after exactly that many bars. A loop whose
-    recording began on a beat line and lasts a whole number of beats keeps
+    recording began on a beat line, with quantising or a loop length in bars
+    on, and that lasts a whole number of beats keeps
     the phase that the host's position gives it: after a locate it jumps
     there, and the fraction of a sample by which its length misses the
     bars' is made up at the loop's seam, a sample at a time, so that it

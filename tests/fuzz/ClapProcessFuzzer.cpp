@@ -7,6 +7,10 @@
 // and channel is a heap block of its own, so that any read or write past it
 // is caught.
 //
+// The looper quantises to the beat and records loops of one bar, so that
+// transports (in the process call and as events, with any values) drive its
+// timing.
+//
 // Checked after each call: the host's input buffers are left alone, finite
 // input gives finite output, and the events the plug-in sends are well
 // formed; after each input, every parameter is in its range.
@@ -15,7 +19,8 @@
 // reset. A block: the frame count (16 bits, modulo kMaxFrames + 1), a shape
 // byte (bit 0: an input port, 1: an output port, 2: in place, 3: a null
 // output channel, 4: a null input channel array, 5: the output queue refuses
-// events, 6: no event lists), a channel-count byte (inputs: modulo 3,
+// events, 6: no event lists, 7: a host transport, whose fields follow the
+// audio), a channel-count byte (inputs: modulo 3,
 // outputs: divided by 3, modulo 3), an audio byte (modulo 4: silence, a
 // sine, a sine with edge samples, every sample from the input) with the
 // bytes it calls for, then an event list. An event list: a byte (bit 7: sorted by time; the rest,
@@ -33,6 +38,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,6 +88,19 @@ struct Fixture
         auto freed = std::make_unique<Parameter>();
         freedCookie = freed.get();
         freed.reset();
+
+        // Quantising on: the plug-in's own state with its settings changed.
+        auto state = saveState (host.plugin);
+        const std::string settings = "<settings/>", quantised = R"(<settings quantise="beat" loopBars="1"/>)";
+        const auto at = std::search (state.begin(), state.end(), settings.begin(), settings.end());
+        if (state.size() < 8 || at == state.end())
+            fail ("the plug-in's state has no settings node");
+        state.insert (state.erase (at, at + static_cast<std::ptrdiff_t> (settings.size())), quantised.begin(), quantised.end());
+        const auto length = static_cast<std::uint32_t> (state[4] | state[5] << 8 | state[6] << 16 | state[7] << 24) + quantised.size() - settings.size();
+        for (int b = 0; b < 4; ++b)
+            state[static_cast<std::size_t> (4 + b)] = static_cast<std::uint8_t> (length >> (8 * b));
+        if (! loadState (host.plugin, state))
+            fail ("the plug-in refused its own state with quantising on");
 
         host.start (kMaxFrames);
     }
@@ -509,7 +528,24 @@ private:
 };
 
 //==============================================================================
-void processBlock (std::uint32_t frames, const EventList& events, Audio& audio, std::uint8_t shape)
+/** A transport with any values: sane ones and edge ones. */
+clap_event_transport readTransport (FuzzInput& input)
+{
+    clap_event_transport transport {};
+    transport.header = { sizeof (transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+    transport.flags = input.byte();
+    const bool sane = (transport.flags & 0x80) != 0;
+    transport.tempo = sane ? 60.0 + input.byte() : input.value();
+    transport.tsig_num = sane ? static_cast<std::uint16_t> (1 + input.byte() % 12) : input.read<std::uint16_t>();
+    transport.tsig_denom = sane ? static_cast<std::uint16_t> (1u << (input.byte() % 4)) : input.read<std::uint16_t>();
+    transport.song_pos_beats = sane ? static_cast<clap_beattime> (input.read<std::uint16_t>()) * (CLAP_BEATTIME_FACTOR / 64) : input.read<clap_beattime>();
+    transport.bar_start = sane ? 0 : input.read<clap_beattime>();
+    transport.song_pos_seconds = input.read<clap_sectime>();
+    transport.bar_number = input.read<std::int32_t>();
+    return transport;
+}
+
+void processBlock (std::uint32_t frames, const EventList& events, Audio& audio, std::uint8_t shape, const clap_event_transport* transport)
 {
     auto& f = fixture();
     const auto in = events.list();
@@ -526,6 +562,7 @@ void processBlock (std::uint32_t frames, const EventList& events, Audio& audio, 
     context.audio_outputs_count = audio.outputPort ? 1 : 0;
     context.in_events = eventLists ? &in : nullptr;
     context.out_events = eventLists ? &out : nullptr;
+    context.transport = transport;
 
     clap_process_status status;
     {
@@ -590,7 +627,7 @@ void startFresh()
 
     FuzzInput silence (nullptr, 0);
     Audio audio (silence, kFreshBlockFrames, 3);
-    processBlock (kFreshBlockFrames, press, audio, 3);
+    processBlock (kFreshBlockFrames, press, audio, 3, nullptr);
     flush (release);
     f.host.serviceMainThread();
 }
@@ -622,8 +659,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             const auto frames = input.read<std::uint16_t>() % (kMaxFrames + 1);
             const auto shape = input.byte();
             Audio audio (input, frames, shape);
+            const auto transport = (shape & 128) != 0 ? std::optional (readTransport (input)) : std::nullopt;
             const auto events = readEvents (input, frames);
-            processBlock (frames, events, audio, shape);
+            processBlock (frames, events, audio, shape, transport ? &*transport : nullptr);
         }
         else if (kind < 7)
         {

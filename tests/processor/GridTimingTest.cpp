@@ -190,8 +190,21 @@ TEST (GridTiming, UndoRedoMuteAndResetActAtOnce)
     looper.run (96000 * 2 + 1000, SyncedLooper::tap (100000)); // stops at 192000
     ASSERT_FALSE (looper.processor.leftEngine.historyEmpty);
 
-    looper.runTo (looper.clock + 1000, SyncedLooper::tap (looper.clock + 10, 67));
-    EXPECT_TRUE (looper.processor.leftEngine.current().playGain.state != looper::GainState::On) << "RESET fades out at once";
+    // Mid-bar, each acts within the block it was pressed in.
+    looper.run (1000, SyncedLooper::tap (looper.clock + 10, 64));
+    EXPECT_TRUE (looper.processor.leftEngine.historyEmpty) << "UNDO";
+    looper.run (1000, SyncedLooper::tap (looper.clock + 10, 65));
+    EXPECT_FALSE (looper.processor.leftEngine.historyEmpty) << "REDO";
+    looper.run (1000, SyncedLooper::tap (looper.clock + 10, 66));
+    EXPECT_TRUE (looper.processor.muteToggled) << "MUTE";
+    // RESET also takes back a press that waits.
+    looper.run (1000, SyncedLooper::tap (looper.clock + 10, 61));
+    EXPECT_EQ (looper.processor.gridStatus.waiting.load(), 2u);
+    looper.run (1000, SyncedLooper::tap (looper.clock + 10, 67));
+    EXPECT_NE (looper.processor.leftEngine.current().playGain.state, looper::GainState::On) << "RESET fades out";
+    EXPECT_EQ (looper.processor.gridStatus.waiting.load(), 0u);
+    looper.run (96000);
+    EXPECT_FALSE (looper.recording()) << "the waiting OVER would have begun a new loop";
 }
 
 TEST (GridTiming, LoopOfSetBarsStopsItselfAndKeepsToTheBars)
@@ -252,6 +265,19 @@ TEST (GridTiming, LocateWhilePlayingBringsTheLoopToTheHostsPhase)
     };
     looper.runTo (clockAt (15.0) + 1, SyncedLooper::tap (clockAt (12.5), 63));
     EXPECT_NEAR (static_cast<double> (looper.phase()), 48000.0, 1.0);
+}
+
+TEST (GridTiming, WithTheDefaultSettingsALoopOnTheBeatStaysFree)
+{
+    SyncedLooper looper;
+    looper.run (96000 * 3, { { 96000, juce::MidiMessage::noteOn (1, 60, 1.0f) }, { 96005, juce::MidiMessage::noteOff (1, 60) },
+                             { 192000, juce::MidiMessage::noteOn (1, 60, 1.0f) }, { 192005, juce::MidiMessage::noteOff (1, 60) } });
+    ASSERT_EQ (looper.loopLength(), 96000) << "a bar, from bar line to bar line";
+    const auto before = looper.phase();
+
+    looper.head.songStart += 1.0; // the host jumps a beat ahead
+    looper.run (1);
+    EXPECT_EQ (looper.phase(), (before + 1) % 96000) << "the loop plays on where it was";
 }
 
 TEST (GridTiming, SavedLoopKeepsItsPlaceOnTheGrid)
