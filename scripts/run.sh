@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # The main job: set up the machine, build everything in Release, install the
-# plug-in into ~/.clap, measure the engine, the processor, the wrapper, a cold start
-# and the saved loop, and render the looper's demos.
+# plug-in into ~/.clap, measure the engine, the processor, the wrapper, a cold start,
+# the saved loop and the editor's frames, and render the looper's demos.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 bash "$REPO_ROOT/scripts/setup.sh"
 configure_and_build release Release 7
+
+# The editor needs an X server: without one (no DISPLAY), a private Xvfb.
+with_display()
+{
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -noreset" "$@"
+    fi
+}
+
 cmake --install "$REPO_ROOT/build/release"
 "$REPO_ROOT/build/release/benchmarks/engine_benchmark" --benchmark_min_time=0.5
 "$REPO_ROOT/build/release/benchmarks/processor_benchmark" --benchmark_min_time=0.5
@@ -15,6 +26,7 @@ cmake --install "$REPO_ROOT/build/release"
 # the save and load of a loop.
 "$REPO_ROOT/build/release/benchmarks/cold_start_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 "$REPO_ROOT/build/release/benchmarks/loop_state_benchmark" --benchmark_min_time=0.5
+with_display "$REPO_ROOT/build/release/benchmarks/editor_paint_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 demo_dir=$REPO_ROOT/build/release/demo
 mkdir -p "$demo_dir"
