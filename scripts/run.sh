@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: set up the machine, build everything in Release, install the
 # plug-in into ~/.clap, measure the engine, the processor, the wrapper, a cold start,
-# the saved loop and the editor's frames, and render the looper's demos.
+# the saved loop, the editor's frames and the main thread's load with the editor
+# open, and render the looper's demos.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -27,6 +28,8 @@ cmake --install "$REPO_ROOT/build/release"
 "$REPO_ROOT/build/release/benchmarks/cold_start_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 "$REPO_ROOT/build/release/benchmarks/loop_state_benchmark" --benchmark_min_time=0.5
 with_display "$REPO_ROOT/build/release/benchmarks/editor_paint_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+bash "$REPO_ROOT/scripts/measure-gui-load.sh" --scale 1
+bash "$REPO_ROOT/scripts/measure-gui-load.sh" --scale 2
 
 demo_dir=$REPO_ROOT/build/release/demo
 mkdir -p "$demo_dir"
