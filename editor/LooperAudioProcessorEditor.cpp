@@ -113,6 +113,8 @@ LooperAudioProcessorEditor::LooperAudioProcessorEditor (LooperAudioProcessor& pr
     // The editor hears the clicks on every control, to open its menu.
     mainPanel.addMouseListener (this, true);
     refreshStatusLine();
+    mainPanel.loopDisplay.show (looperProcessor.loopView.read(), looperProcessor.leftEngine.peaks, looperProcessor.rightEngine.peaks);
+    shownFrames = looperProcessor.loopView.published();
 }
 
 LooperAudioProcessorEditor::~LooperAudioProcessorEditor()
@@ -149,6 +151,7 @@ void LooperAudioProcessorEditor::refresh()
     }
 
     refreshStatusLine();
+    refreshLoopDisplay();
 }
 
 void LooperAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
@@ -235,6 +238,18 @@ void LooperAudioProcessorEditor::refreshStatusLine()
     shownStatus = inputs;
     const bool lit = inputs.waiting || inputs.learning != LooperSettings::numActions || inputs.refused != LooperSettings::numActions;
     mainPanel.statusLine.show (statusText (inputs), lit);
+}
+
+void LooperAudioProcessorEditor::refreshLoopDisplay()
+{
+    // The audio thread writes the peaks before it publishes the frame, so a
+    // frame read after the count shows peaks at least as new.
+    const auto published = looperProcessor.loopView.published();
+    if (published == shownFrames)
+        return;
+
+    shownFrames = published;
+    mainPanel.loopDisplay.show (looperProcessor.loopView.read(), looperProcessor.leftEngine.peaks, looperProcessor.rightEngine.peaks);
 }
 
 juce::String LooperAudioProcessorEditor::statusText (const StatusInputs& inputs)

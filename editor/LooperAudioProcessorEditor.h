@@ -10,7 +10,8 @@
     whose size the processor remembers, with the action buttons writing their
     parameters and lit from the pulse meters at every display refresh. A
     right click opens the settings menu; the status line shows what the
-    settings and the host's beat grid do, and MIDI learn.
+    settings and the host's beat grid do, and MIDI learn; the loop display
+    shows the loop as the processor last published it.
 */
 class LooperAudioProcessorEditor : public juce::AudioProcessorEditor
 {
@@ -27,7 +28,8 @@ public:
     /** Takes each meter's level once and lights the buttons; the loop-start
         pulse adds 0.35 of its level to every button. Gives a learned MIDI
         note to its action and brings the status line up to date, building
-        its text only when what it shows has changed. [message thread]
+        its text only when what it shows has changed. Shows a newly published
+        loop frame on the loop display. [message thread]
     */
     void refresh();
 
@@ -69,6 +71,7 @@ private:
 
     void actionButtonStateChanged (int index);
     void refreshStatusLine();
+    void refreshLoopDisplay();
 
     static juce::String statusText (const StatusInputs& inputs);
 
@@ -78,4 +81,7 @@ private:
     /** The action whose learned note was refused, while the status line says so. */
     int refusedAction = LooperSettings::numActions;
     juce::uint32 refusedAt = 0;
+
+    /** LoopView::published() when the loop display last took a frame. */
+    std::uint64_t shownFrames = 0;
 };

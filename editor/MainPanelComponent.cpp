@@ -6,6 +6,12 @@ const char* const kActionButtonTexts[] = { "REC", "OVER", "MULT", "TRIG", "UNDO"
 
 constexpr int kStatusLineTop = 8;
 constexpr int kStatusLineHeight = 16;
+constexpr int kLoopDisplayGap = 4;
+constexpr int kLoopDisplayHeight = 86;
+
+// The controls sit this far above the bottom edge, leaving the space above
+// them to the status line and the loop display.
+constexpr int kBottomMargin = 10;
 
 juce::FlexBox makeBox (juce::FlexBox::Direction direction, juce::FlexBox::AlignItems alignItems, juce::FlexBox::JustifyContent justifyContent)
 {
@@ -45,6 +51,7 @@ MainPanelComponent::MainPanelComponent (juce::AudioProcessorValueTreeState& stat
       mixModeAttachment (std::make_unique<ToggleListButtonAttachment> (state, "mixMode", mixModeButton))
 {
     addAndMakeVisible (statusLine);
+    addAndMakeVisible (loopDisplay);
 
     for (int i = 0; i < numActionButtons; ++i)
     {
@@ -90,15 +97,18 @@ void MainPanelComponent::resized()
     for (auto* box : { &triggerColumn, &mixColumn, &feedbackColumn, &levelColumn })
         row3.items.add (grow (*box));
 
-    auto top = makeBox (juce::FlexBox::Direction::column, juce::FlexBox::AlignItems::stretch, juce::FlexBox::JustifyContent::center);
+    auto top = makeBox (juce::FlexBox::Direction::column, juce::FlexBox::AlignItems::stretch, juce::FlexBox::JustifyContent::flexEnd);
     top.items.add (juce::FlexItem (row1).withHeight (110.0f).withMargin ({ 0.0f, 20.0f, 0.0f, 20.0f }));
     top.items.add (juce::FlexItem (row2).withHeight (110.0f).withMargin ({ 0.0f, 20.0f, 0.0f, 20.0f }));
     top.items.add (juce::FlexItem (row3).withHeight (100.0f).withMargin ({ 30.0f, 20.0f, 0.0f, 20.0f }));
 
-    top.performLayout (getLocalBounds());
+    top.performLayout (getLocalBounds().withTrimmedBottom (kBottomMargin));
 
-    // The line keeps to the top of the free space above the buttons, which
-    // leaves the rest of that space to other displays.
-    const auto above = getLocalBounds().withBottom (button (rec).getY()).reduced (20, 0);
-    statusLine.setBounds (above.withTrimmedTop (kStatusLineTop).withHeight (kStatusLineHeight));
+    // The line keeps to the top of the free space above the buttons and the
+    // loop display takes the rest of it.
+    auto above = getLocalBounds().withBottom (button (rec).getY()).reduced (20, 0);
+    above.removeFromTop (kStatusLineTop);
+    statusLine.setBounds (above.removeFromTop (kStatusLineHeight));
+    above.removeFromTop (kLoopDisplayGap);
+    loopDisplay.setBounds (above.removeFromTop (kLoopDisplayHeight));
 }

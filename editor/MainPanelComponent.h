@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Knob.h"
+#include "LoopDisplay.h"
 #include "StatusLine.h"
 #include "TextButtonWithStatusLight.h"
 #include "ToggleListButton.h"
@@ -12,9 +13,9 @@
 #include <memory>
 
 /** The editor's controls, always laid out at 480 x 480: a status line at
-    the top, two rows of four action buttons, then the trigger mode and mix
-    mode choices and the feedback and level knobs, each under its label. The
-    editor scales it.
+    the top and the loop display under it, two rows of four action buttons,
+    then the trigger mode and mix mode choices and the feedback and level
+    knobs, each under its label. The editor scales it.
 */
 class MainPanelComponent : public juce::Component
 {
@@ -41,6 +42,7 @@ public:
     void resized() override;
 
     StatusLine statusLine;
+    LoopDisplay loopDisplay;
     std::array<TextButtonWithStatusLight, numActionButtons> actionButtons;
     juce::Label feedbackLabel;
     Knob feedbackKnob;

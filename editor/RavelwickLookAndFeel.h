@@ -18,9 +18,9 @@ public:
     /** The embedded typeface at height 16, for every label. */
     juce::Font getLabelFont (juce::Label&) override;
 
+    /** The embedded typeface at a height, for text that is neither a button's nor a label's. */
+    juce::Font makeFont (float height) const;
+
     /** The typeface made from the embedded font; empty if the platform could not make one. */
     juce::Typeface::Ptr typeface;
-
-private:
-    juce::Font makeFont (float height) const;
 };

@@ -32,14 +32,14 @@ TEST (LooperEditor, OpensAtTheStoredSizeAndLaysOutTheFixedGrid)
         const char* text;
         int x, y;
     } cells[] = {
-        { rec, "REC", 20, 65 },
-        { over, "OVER", 130, 65 },
-        { mult, "MULT", 240, 65 },
-        { trig, "TRIG", 350, 65 },
-        { mute, "MUTE", 20, 175 },
-        { reset, "RESET", 130, 175 },
-        { undo, "UNDO", 240, 175 },
-        { redo, "REDO", 350, 175 },
+        { rec, "REC", 20, 120 },
+        { over, "OVER", 130, 120 },
+        { mult, "MULT", 240, 120 },
+        { trig, "TRIG", 350, 120 },
+        { mute, "MUTE", 20, 230 },
+        { reset, "RESET", 130, 230 },
+        { undo, "UNDO", 240, 230 },
+        { redo, "REDO", 350, 230 },
     };
     for (const auto& cell : cells)
     {
@@ -64,10 +64,10 @@ TEST (LooperEditor, OpensAtTheStoredSizeAndLaysOutTheFixedGrid)
     {
         EXPECT_EQ (column.label.getText(), column.text);
         EXPECT_EQ (column.label.getX(), column.x) << column.text;
-        EXPECT_EQ (column.label.getY(), 315) << column.text;
+        EXPECT_EQ (column.label.getY(), 370) << column.text;
         EXPECT_EQ (column.label.getWidth(), 110) << column.text;
         EXPECT_EQ (column.control.getX(), column.x) << column.text;
-        EXPECT_EQ (column.control.getBottom(), 415) << column.text;
+        EXPECT_EQ (column.control.getBottom(), 470) << column.text;
     }
 
     session.editor->setSize (960, 960);
@@ -111,12 +111,29 @@ TEST (LooperEditor, OpensAtTheStoredSizeAndLaysOutTheFixedGrid)
 
 TEST (LooperEditor, DrawsTheDesignAtAnyScale)
 {
+    // Drum-like hits a quarter second apart, the right channel's off the beat
+    // and quieter: a loop of two seconds that the display draws.
+    const auto hits = [] (int channel, std::int64_t n) {
+        const auto beat = n + (channel == 0 ? 0 : 6000);
+        const double t = static_cast<double> (beat % 12000) / AudioDriver::kSampleRate;
+        const double gain = channel == 0 ? 0.9 : 0.55;
+        return static_cast<float> (gain * std::exp (-t * 12.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t));
+    };
+
     for (const int size : { 480, 960 })
     {
         EditorSession session;
         session.editor->setSize (size, size);
         const int s = size / 480;
         auto& panel = session.editor->mainPanel;
+
+        AudioDriver audio { session.processor };
+        audio.press ("record");
+        audio.run (96000, hits);
+        audio.press ("record");
+        audio.run (33600, hits);
+        session.editor->refresh();
+        ASSERT_EQ (panel.loopDisplay.stateText, "PLAYING");
 
         session.button (over).lightLevel = 1.0f;
         session.button (mult).lightLevel = 0.5f;
@@ -128,7 +145,7 @@ TEST (LooperEditor, DrawsTheDesignAtAnyScale)
         EXPECT_TRUE (pixelIs (image, 5 * s, 5 * s, Palette::gray2));
         EXPECT_TRUE (pixelIs (image, 470 * s, 470 * s, Palette::gray2));
 
-        // Button centres are at x 75, 185, 295, 405 and y 120 in panel pixels;
+        // Button centres are at x 75, 185, 295, 405 and y 175 in panel pixels;
         // fills are sampled 30 pixels up and left of the centre, rings 45 left.
         const struct
         {
@@ -143,8 +160,8 @@ TEST (LooperEditor, DrawsTheDesignAtAnyScale)
         };
         for (const auto& b : buttons)
         {
-            EXPECT_TRUE (pixelIs (image, (b.centreX - 30) * s, 90 * s, b.fill)) << size << " at " << b.centreX;
-            EXPECT_TRUE (pixelIs (image, (b.centreX - 45) * s, 120 * s, b.ring)) << size << " at " << b.centreX;
+            EXPECT_TRUE (pixelIs (image, (b.centreX - 30) * s, 145 * s, b.fill)) << size << " at " << b.centreX;
+            EXPECT_TRUE (pixelIs (image, (b.centreX - 45) * s, 175 * s, b.ring)) << size << " at " << b.centreX;
         }
 
         // The choice dots: Toggle selected for the trigger mode, Insert for the mix mode.
@@ -257,7 +274,7 @@ TEST (LooperEditor, RefreshShowsEachPublishedLevelOnceWithTheLoopPulse)
     meters[LooperAudioProcessor::multiplyMeter].level = 1.0f;
     session.editor->refresh();
     const auto image = snapshot (*session.editor);
-    EXPECT_TRUE (pixelIs (image, 295 - 45, 120, Palette::gray23));
+    EXPECT_TRUE (pixelIs (image, 295 - 45, 175, Palette::gray23));
 }
 
 // Only where the test program can replace operator new, which ThreadSanitizer defines itself.
