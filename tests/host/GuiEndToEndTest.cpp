@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -33,10 +34,18 @@ constexpr double kPi = 3.14159265358979323846;
 // colour (Palette::gray2) in the margins, and two rows of four action buttons,
 // REC first, with the status lights.
 const juce::Colour kBackground (0xff101010);
-const juce::Point<int> kMargins[] = { { 6, 6 }, { 240, 30 }, { 474, 6 }, { 6, 474 }, { 474, 474 }, { 240, 460 } };
-const juce::Point<int> kRecCentre { 75, 120 };
+const juce::Point<int> kMargins[] = { { 6, 6 }, { 8, 240 }, { 474, 6 }, { 6, 474 }, { 474, 474 }, { 240, 476 } };
+const juce::Point<int> kRecCentre { 75, 175 };
 constexpr int kButtonPitch = 110;
-const juce::Rectangle<int> kButtonArea { 20, 65, 440, 220 };
+const juce::Rectangle<int> kButtonArea { 20, 120, 440, 220 };
+
+// The loop display's lane above the buttons, which holds the waveform: the
+// left channel above its centre line, the right below, crossed by the play
+// position's line. The lane (0x1b) and the centre line (0x33) are darker
+// than the waveform (0x91), which is darker than the line (0xe8).
+const juce::Rectangle<int> kLoopLane { 20, 55, 440, 44 };
+constexpr int kWaveformBrightness = 100;
+constexpr int kPositionLineBrightness = 200;
 
 juce::Point<int> scaled (juce::Point<int> point, double scale)
 {
@@ -75,6 +84,54 @@ bool showsEditor (const juce::Image& picture, double scale)
         }
     }
     return true;
+}
+
+int brightness (juce::Colour colour)
+{
+    return std::max ({ colour.getRed(), colour.getGreen(), colour.getBlue() });
+}
+
+/** The loop lane in a picture of the editor, at the picture's scale. */
+juce::Rectangle<int> loopLaneIn (const juce::Image& picture)
+{
+    const double scale = picture.getWidth() / static_cast<double> (kEditorSide);
+    return { scaled (kLoopLane.getPosition(), scale), scaled (kLoopLane.getBottomRight(), scale) };
+}
+
+/** How many of the lane's columns hold a pixel at least as bright as the waveform. */
+int columnsWithSound (const juce::Image& picture)
+{
+    const auto lane = loopLaneIn (picture);
+    int columns = 0;
+    for (int x = lane.getX(); x < lane.getRight(); ++x)
+    {
+        bool sound = false;
+        for (int y = lane.getY(); y < lane.getBottom() && ! sound; ++y)
+            sound = brightness (picture.getPixelAt (x, y)) > kWaveformBrightness;
+        columns += sound ? 1 : 0;
+    }
+    return columns;
+}
+
+/** Where the play position's line crosses the lane, as the mean x of its
+    pixels along a row near the lane's top, which a half-scale tone's waveform
+    does not reach; -1 when the line is not there.
+*/
+double positionLine (const juce::Image& picture)
+{
+    const auto lane = loopLaneIn (picture);
+    const int y = lane.getY() + lane.getHeight() / 10;
+    double sum = 0.0;
+    int count = 0;
+    for (int x = lane.getX(); x < lane.getRight(); ++x)
+    {
+        if (brightness (picture.getPixelAt (x, y)) > kPositionLineBrightness)
+        {
+            sum += x;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : -1.0;
 }
 
 int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
@@ -397,6 +454,41 @@ TEST_F (GuiEndToEnd, LightsMoveWhileALoopPlays)
 
     const auto playing = editor.picturesEvery (100ms, 12);
     EXPECT_GE (changesAmong (playing), 2) << "the lights stood still while the loop played";
+    EXPECT_TRUE (player.error().empty()) << player.error();
+    loop.remove (player);
+}
+
+TEST_F (GuiEndToEnd, LoopDisplayDrawsTheWaveformAndMovesThePositionLine)
+{
+    HostedEditor editor (loop);
+    ASSERT_TRUE (editor.open());
+    const auto empty = editor.waitForEditor();
+    ASSERT_TRUE (showsEditor (empty, 1.0));
+    EXPECT_LT (columnsWithSound (empty), kLoopLane.getWidth() / 10) << "a waveform before anything was recorded";
+
+    RealTimePlayer player (editor.plugin, tone(), kSampleRate, kBlockSize, RenderScript (kRecordALoop));
+    ASSERT_TRUE (player.start()) << player.error();
+    loop.add (player);
+    ASSERT_TRUE (loop.runUntil ([&] { return player.framesPlayed > kLoopPlaysFrom; }, kPatience));
+
+    // The half-second tone fills the loop, so its waveform spans the lane.
+    const auto filled = [] (const juce::Image& picture) { return columnsWithSound (picture) > kLoopLane.getWidth() * 3 / 4; };
+    loop.runUntil ([&] { return filled (editor.window->capture()); }, kPatience);
+
+    // 130 ms apart, a quarter of the loop's length away from any multiple of it.
+    const auto pictures = editor.picturesEvery (130ms, 6);
+    EXPECT_TRUE (filled (pictures.back())) << "the loop's waveform covers " << columnsWithSound (pictures.back()) << " of "
+                                           << kLoopLane.getWidth() << " columns";
+
+    std::vector<double> lines;
+    for (const auto& picture : pictures)
+        lines.push_back (positionLine (picture));
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), -1.0), 0) << "a picture without the play position's line";
+
+    int moves = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        moves += std::abs (lines[i] - lines[i - 1]) > 3.0 ? 1 : 0;
+    EXPECT_GE (moves, 2) << "the play position's line stood still while the loop played";
     EXPECT_TRUE (player.error().empty()) << player.error();
     loop.remove (player);
 }
