@@ -283,7 +283,8 @@ clap_process_status ClapProcessorWrapper::process (const clap_process* context)
             {
                 for (const auto metadata : midiBuffer)
                 {
-                    if (metadata.numBytes != 3)
+                    // Notes at or after the split are the next part's.
+                    if (metadata.numBytes != 3 || metadata.samplePosition >= static_cast<int> (frame - subBlockStart))
                         continue;
 
                     clap_event_midi midi {};

@@ -139,6 +139,7 @@ void Engine::restore (const EngineSnapshot& snapshot) noexcept
         std::copy (run.samples.begin(), run.samples.begin() + static_cast<std::ptrdiff_t> (count), loopMemory.data() + run.first);
     }
 
+    peaks.rebuild (loopMemory.data(), loopMemory.size());
     restoreHistory (snapshot.history);
 }
 
@@ -639,7 +640,7 @@ void Engine::startOperation (OperationKind kind) noexcept
     keepWriteOffOlderLayers (slot, start);
 }
 
-inline void Engine::store ([[maybe_unused]] const Operation& writer, float& sample, float value) noexcept
+inline void Engine::store (const Operation& writer, float& sample, float value) noexcept
 {
 #ifdef RAVELWICK_ENGINE_MEMORY_PROBE
     if (memoryProbe != nullptr)
@@ -658,6 +659,7 @@ inline void Engine::store ([[maybe_unused]] const Operation& writer, float& samp
         }
     }
     sample = value;
+    peaks.write (slotOf (writer), static_cast<std::size_t> (&sample - loopMemory.data()), value);
 }
 
 inline float Engine::readSource (const Operation& reader) noexcept

@@ -3,6 +3,7 @@
 #include "EngineSnapshot.h"
 #include "LoopMemory.h"
 #include "Operation.h"
+#include "PeakOverview.h"
 
 #include <array>
 #include <cstddef>
@@ -24,6 +25,8 @@ class Engine
 public:
     /** Samples of loop memory: 30 seconds at 48 kHz. */
     static constexpr std::size_t kLoopMemorySamples = 1'440'000;
+
+    static_assert (PeakOverview::kMemorySamples == kLoopMemorySamples);
 
     /** Slots of the history ring. */
     static constexpr std::size_t kSlotCount = EngineHistory::kSlotCount;
@@ -95,6 +98,9 @@ public:
 
     /** Shared by all operations; a ring addressed by position modulo its size. */
     LoopMemory loopMemory;
+
+    /** Peaks of the loop memory for a display, kept where the engine writes. */
+    PeakOverview peaks;
 
     /** The history ring. */
     std::array<Operation, kSlotCount> operations {};

@@ -18,8 +18,9 @@ struct BeatGrid
     double barStart = 0.0;          ///< a bar line
 
     /** A grid from the host's values; none unless all are usable and the
-        host plays: a tempo above 0 and at most 999, a time signature without
-        a 0, and finite positions of a sane size.
+        host plays: a tempo of at least 1 and at most 999 (a slower one would
+        put lines beyond any count of samples), a time signature without a 0,
+        and finite positions of a sane size.
     */
     static BeatGrid from (double sampleRate, bool playing, const double* bpm, const int* numerator, const int* denominator,
                           const double* ppqPosition, const double* ppqBarStart) noexcept
@@ -29,9 +30,9 @@ struct BeatGrid
             return grid;
 
         const auto barStart = ppqBarStart != nullptr ? *ppqBarStart : 0.0;
-        if (! (*bpm > 0.0 && *bpm <= 999.0) || *numerator <= 0 || *denominator <= 0 || *numerator > 1000 || *denominator > 1000
+        if (! (*bpm >= 1.0 && *bpm <= 999.0) || *numerator <= 0 || *denominator <= 0 || *numerator > 1000 || *denominator > 1000
             || ! std::isfinite (*ppqPosition) || ! std::isfinite (barStart) || std::abs (*ppqPosition) > 1.0e9
-            || std::abs (barStart - *ppqPosition) > 1.0e6 || ! (sampleRate > 0.0))
+            || std::abs (barStart - *ppqPosition) > 1.0e6 || ! (sampleRate > 0.0 && sampleRate <= 1.0e7))
             return grid;
 
         grid.valid = true;

@@ -64,9 +64,20 @@ void GridTiming::beginBlock (const BeatGrid& newGrid, const Settings& newSetting
     tempoDiffers = anchored && grid.valid && std::abs (grid.tempo - anchorTempo) > 1.0e-6 * anchorTempo;
 
     phaseJumpAt = never;
-    if (anchored && settings.syncToHost && grid.valid && ! tempoDiffers)
+    if (anchored && settings.syncToHost && (settings.quantise != 0 || settings.loopBars > 0) && grid.valid && ! tempoDiffers)
         planPhase (engine, numSamples);
 
+    updateDue();
+}
+
+void GridTiming::skipBlock (int numSamples) noexcept
+{
+    blockStart += blockLength;
+    blockLength = numSamples;
+    phaseJumpAt = never;
+    for (auto& w : waiting)
+        if (w.event != 0)
+            w.at = 0;
     updateDue();
 }
 
@@ -141,7 +152,20 @@ GridTiming::Events GridTiming::route (Events events, std::int64_t sample, const 
         autoStopAt = never;
     }
 
-    // Presses and the releases that end a held action wait for the line.
+    // What waited for this sample acts on it; a press made on the very line
+    // then waits for the next one.
+    std::array<std::int32_t, 4> due {};
+    for (std::size_t a = 0; a < waiting.size(); ++a)
+    {
+        if (waiting[a].event != 0 && waiting[a].at <= sample)
+        {
+            due[a] = waiting[a].event;
+            waiting[a] = {};
+        }
+    }
+
+    // Presses and the releases that end a held action wait for the line;
+    // another before it takes the waiting one back.
     if (quantising())
     {
         for (std::size_t a = 0; a < waiting.size(); ++a)
@@ -155,33 +179,45 @@ GridTiming::Events GridTiming::route (Events events, std::int64_t sample, const 
             if (w.event != 0)
                 w = {};
             else
-                w = { e, grid.nextLine (sample, spacing()) };
+                w = { e, grid.nextLine (due[a] != 0 ? sample + 1 : sample, spacing()) };
             e = 0;
         }
     }
 
+    // A press made on its line's own sample acts at once.
     for (std::size_t a = 0; a < waiting.size(); ++a)
     {
-        auto& w = waiting[a];
-        if (w.event != 0 && w.at <= sample)
+        if (waiting[a].event != 0 && waiting[a].at <= sample)
         {
-            events.edge[a] = w.event;
-            w = {};
+            due[a] = waiting[a].event;
+            waiting[a] = {};
         }
     }
 
-    // A recording of a set number of bars stops itself, if it still runs.
+    for (std::size_t a = 0; a < due.size(); ++a)
+        if (due[a] != 0 && events.edge[a] == 0)
+            events.edge[a] = due[a];
+
+    // A recording of a set number of bars stops itself, if it still runs; a
+    // press that waited to stop it then has nothing left to do.
     if (autoStopAt != never && blockStart + sample >= autoStopAt)
     {
         autoStopAt = never;
         if (isRecording (engine.current()) && events.edge[record] == 0)
+        {
             events.edge[record] = settings.hold ? -1 : 1;
+            waiting[record] = {};
+        }
     }
+
+    // A correction of the loop's phase gives way to anything the musician does.
+    if (events.any())
+        phaseJumpAt = never;
 
     if (phaseJumpAt != never && sample >= phaseJumpAt)
     {
         phaseJumpAt = never;
-        if (events.edge[retrig] == 0 && ! events.any())
+        if (isSteady (engine))
         {
             events.edge[retrig] = 1;
             events.retrigOffset = phaseJumpOffset;

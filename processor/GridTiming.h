@@ -15,7 +15,8 @@
     releasing) before the line takes it back. A recording begun with a loop
     length in bars stops itself after exactly that many bars. A loop whose
     recording began on a beat line, with quantising or a loop length in bars
-    on, and that lasts a whole number of beats keeps
+    on (and while one of them stays on), and that lasts a whole number of
+    beats keeps
     the phase that the host's position gives it: after a locate it jumps
     there, and the fraction of a sample by which its length misses the
     bars' is made up at the loop's seam, a sample at a time, so that it
@@ -69,6 +70,11 @@ public:
 
     /** At a block's first sample, with the grid there. */
     void beginBlock (const BeatGrid& grid, const Settings& settings, const looper::Engine& engine, int numSamples) noexcept;
+
+    /** A block the engines sat out: time still passes. What waited acts at
+        the next block's start.
+    */
+    void skipBlock (int numSamples) noexcept;
 
     /** The first sample of the block, at or after the last one routed, at
         which something waits; never when nothing does.

@@ -11,11 +11,10 @@ namespace
 constexpr auto kMemorySamples = looper::Engine::kLoopMemorySamples;
 
 // Samples of memory a capture copies per engine and block: 1024 per sample of
-// the block, so that a full memory takes two or three blocks whatever their
-// length (a save waits about as long at any block size), and at least enough
-// that tiny blocks do not make it wait for hundreds of them.
+// the block, so that a full memory takes as long in audio whatever the block
+// size (about 30 ms), and no block, however short (a host block split at its
+// events gives many), copies more than its share.
 constexpr std::size_t kCapturePiecePerSample = 1024;
-constexpr std::size_t kSmallestCapturePiece = 65'536;
 
 // Without a block for this long the host is taken not to be processing, and
 // the message thread serves its own request. Far longer than any block.
@@ -48,6 +47,7 @@ struct LoopHandover::InstallJob
 {
     std::array<looper::LoopMemory, 2> memories { looper::LoopMemory (kMemorySamples), looper::LoopMemory (kMemorySamples) };
     std::array<looper::EngineHistory, 2> histories {};
+    std::array<looper::PeakOverview, 2> peaks;
     std::array<EdgeState, 8> edgeStates {};
     std::array<float, 128> noteGates {};
     GridTiming::Anchor gridAnchor;
@@ -84,7 +84,7 @@ bool LoopHandover::beginBlock (int numSamples) noexcept
             startCapture (*activeCapture);
     }
 
-    const auto piece = std::max (kSmallestCapturePiece, kCapturePiecePerSample * static_cast<std::size_t> (std::max (0, numSamples)));
+    const auto piece = kCapturePiecePerSample * static_cast<std::size_t> (std::max (1, numSamples));
     if (activeCapture != nullptr && continueCapture (*activeCapture, piece))
     {
         activeCapture = nullptr;
@@ -228,6 +228,7 @@ void LoopHandover::install (const LoopSection& section, bool audioMayRun)
             const auto count = std::min (run.samples.size(), kMemorySamples - std::min (run.first, kMemorySamples));
             std::copy (run.samples.begin(), run.samples.begin() + static_cast<std::ptrdiff_t> (count), job->memories[e].data() + run.first);
         }
+        job->peaks[e].rebuild (job->memories[e].data(), kMemorySamples);
     }
     job->edgeStates = section.edgeStates;
     for (std::size_t n = 0; n < job->noteGates.size(); ++n)
@@ -254,6 +255,7 @@ void LoopHandover::serveInstall (InstallJob& job) noexcept
     for (std::size_t e = 0; e < 2; ++e)
     {
         pair[e]->loopMemory.swap (job.memories[e]);
+        pair[e]->peaks.copyFrom (job.peaks[e]);
         pair[e]->restoreHistory (job.histories[e]);
     }
     engines.edgeStates = job.edgeStates;

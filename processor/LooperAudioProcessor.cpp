@@ -7,6 +7,7 @@
 #include "PopulatePages.h"
 #include "SavedStateReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -217,6 +218,9 @@ bool LooperAudioProcessor::loadState (const void* data, int sizeInBytes)
 
     apvts.replaceState (tree);
 
+    // The loaded document's mute is what is heard, whatever the note turned over before.
+    muteToggled = false;
+
     // The settings are the loaded document's: its node, or the defaults when it has none.
     settings.bind (apvts.state);
 
@@ -307,6 +311,17 @@ void LooperAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     for (auto& meter : pulseMeters)
         meter.prepare (processSpec, kMeterAttackMs, kMeterReleaseMs);
 
+    // No block runs during preparation: a loop loaded before it goes in here.
+    if (waitingLoop.has_value())
+    {
+        installAtRate (std::move (*waitingLoop), sampleRate, false);
+        waitingLoop.reset();
+    }
+
+    for (int a = 0; a < LooperSettings::numActions; ++a)
+        lastNotes[static_cast<std::size_t> (a)] = settings.noteOf (static_cast<LooperSettings::Action> (a));
+    lastChannelFilter = settings.midiChannel();
+
     // An action whose level is off as processing begins is up, so that the
     // first block's event that turns it on is a press; one that is on
     // already (restored, or a note held) stays unknown and presses nothing.
@@ -317,13 +332,6 @@ void LooperAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
         const float gate = note >= 0 ? noteGates[static_cast<std::size_t> (note)] : 0.0f;
         if (state == EdgeState::Unknown && parameterValues[action.parameter].load() + gate <= 0.0f)
             state = EdgeState::Up;
-    }
-
-    // No block runs during preparation: a loop loaded before it goes in here.
-    if (waitingLoop.has_value())
-    {
-        installAtRate (std::move (*waitingLoop), sampleRate, false);
-        waitingLoop.reset();
     }
     audioMayRun = true;
 }
@@ -345,7 +353,10 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // While the message thread holds the engines (a save or load when no
     // block seemed to come), the audio passes through untouched.
     if (! loopHandover.beginBlock (buffer.getNumSamples()))
+    {
+        gridTiming.skipBlock (buffer.getNumSamples());
         return;
+    }
     const EndOfBlock endOfBlock { loopHandover };
 
     const auto raw = [this] (ParameterIndex index) { return parameterValues[index].load(); };
@@ -368,7 +379,10 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (channel, 0, numSamples);
 
     if (numChannels == 0)
+    {
+        gridTiming.skipBlock (numSamples);
         return;
+    }
 
     beginGridBlock (hold, numSamples);
 
@@ -382,6 +396,15 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     };
     const int channelFilter = settings.midiChannel();
 
+    // A note held while its action's note or the channel changes would never
+    // see its note-off: every gate starts over.
+    if (notes != lastNotes || channelFilter != lastChannelFilter)
+    {
+        noteGates.fill (0.0f);
+        lastNotes = notes;
+        lastChannelFilter = channelFilter;
+    }
+
     float* left = buffer.getWritePointer (0);
     float* right = numInputs >= 2 && numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
@@ -392,31 +415,52 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto messagesEnd = midi.cend();
     auto nextMessage = message != messagesEnd ? (*message).samplePosition : numSamples;
 
+    // A note message, from raw bytes so that no message object (which may
+    // allocate for long messages) is made.
+    const auto takeNote = [&] (const juce::uint8* data, int numBytes) {
+        if (numBytes < 3 || (data[1] & 0x80) != 0 || (channelFilter != 0 && (data[0] & 0x0f) + 1 != channelFilter))
+            return;
+
+        const auto status = data[0] & 0xf0;
+        const int note = data[1];
+        const bool on = status == 0x90 && data[2] != 0;
+        if (status != 0x90 && status != 0x80)
+            return;
+
+        noteGates[static_cast<std::size_t> (note)] = on ? 1.0f : 0.0f;
+        if (on)
+        {
+            settings.noteArrived (note);
+            if (note == notes[LooperSettings::mute])
+                muteToggled = ! muteToggled;
+        }
+    };
+
+    // Notes that came again at the last block's last sample act now.
+    for (int c = 0; c < carriedCount; ++c)
+        takeNote (carriedNotes[static_cast<std::size_t> (c)].data(), 3);
+    carriedCount = 0;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        // Notes act at their own sample, read from raw bytes so that no
-        // message object (which may allocate for long messages) is made.
+        // Notes act at their own sample. A note that comes again at the same
+        // sample (one note ending as the next begins) waits a sample, so that
+        // its press is not lost.
+        std::array<std::uint64_t, 2> changedHere {};
         while (nextMessage <= i)
         {
             const auto metadata = *message;
-            if (metadata.numBytes >= 3 && (metadata.data[1] & 0x80) == 0
-                && (channelFilter == 0 || (metadata.data[0] & 0x0f) + 1 == channelFilter))
+            if (metadata.numBytes >= 2 && (metadata.data[1] & 0x80) == 0)
             {
-                const auto status = metadata.data[0] & 0xf0;
-                const int note = metadata.data[1];
-                const bool on = status == 0x90 && metadata.data[2] != 0;
-
-                if (status == 0x90 || status == 0x80)
-                {
-                    noteGates[static_cast<std::size_t> (note)] = on ? 1.0f : 0.0f;
-                    if (on)
-                    {
-                        settings.noteArrived (note);
-                        if (note == notes[LooperSettings::mute])
-                            muteToggled = ! muteToggled;
-                    }
-                }
+                const auto note = static_cast<std::size_t> (metadata.data[1]);
+                auto& changed = changedHere[note / 64];
+                const auto bit = std::uint64_t { 1 } << (note % 64);
+                if ((changed & bit) != 0)
+                    break;
+                changed |= bit;
             }
+
+            takeNote (metadata.data, metadata.numBytes);
             nextMessage = ++message != messagesEnd ? (*message).samplePosition : numSamples;
         }
 
@@ -464,7 +508,18 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         pulseMeters[loopStartMeter].processSample (! leftEngine.historyEmpty && cur.loopStart == static_cast<std::uint64_t> (cur.position) ? 1.0f : 0.0f);
     }
 
+    for (; message != messagesEnd && carriedCount < static_cast<int> (carriedNotes.size()); ++message)
+    {
+        // Only those held back by a note that came again; later ones are the host's to give again.
+        const auto metadata = *message;
+        if (metadata.samplePosition >= numSamples)
+            break;
+        if (metadata.numBytes == 3)
+            std::copy (metadata.data, metadata.data + 3, carriedNotes[static_cast<std::size_t> (carriedCount++)].begin());
+    }
+
     gridStatus.waiting.store (gridTiming.waitingMask(), std::memory_order_relaxed);
+    publishLoopView ((muteToggled ? 1.0f - muteValue : muteValue) >= 0.5f);
 
     for (auto& meter : pulseMeters)
         meter.endBlock();
@@ -495,9 +550,64 @@ void LooperAudioProcessor::beginGridBlock (bool hold, int numSamples) noexcept
     timing.syncToHost = settings.syncToHost();
     timing.hold = hold;
     gridTiming.beginBlock (grid, timing, leftEngine, numSamples);
+    blockGrid = grid;
 
     gridStatus.present.store (grid.valid, std::memory_order_relaxed);
     gridStatus.tempoChanged.store (gridTiming.tempoChanged(), std::memory_order_relaxed);
+}
+
+void LooperAudioProcessor::publishLoopView (bool muted) noexcept
+{
+    using looper::GainState;
+    using looper::OperationKind;
+
+    const auto& engine = leftEngine;
+    const auto& cur = engine.current();
+    LoopView::Frame frame;
+    frame.sampleRate = processSpec.sampleRate;
+    if (blockGrid.valid)
+    {
+        frame.tempo = blockGrid.tempo;
+        frame.beatQuarters = blockGrid.beatQuarters;
+        frame.beatsPerBar = std::llround (blockGrid.barQuarters / blockGrid.beatQuarters);
+    }
+
+    if (! engine.historyEmpty && cur.end >= cur.start)
+    {
+        const bool writing = cur.writeGain.state == GainState::On;
+        const bool overdubbing = cur.overdubGain.state == GainState::On && cur.kind != OperationKind::Record;
+        if (cur.kind == OperationKind::Record && writing)
+            frame.state = LoopView::State::recording;
+        else if (cur.kind == OperationKind::Multiply && writing)
+            frame.state = LoopView::State::multiplying;
+        else if (overdubbing)
+            frame.state = LoopView::State::overdubbing;
+        else
+            frame.state = muted ? LoopView::State::muted : LoopView::State::playing;
+
+        const auto length = cur.end - cur.start + 1;
+        const auto intoLoop = static_cast<looper::Position> (cur.loopStart) - cur.start;
+        frame.length = length;
+        frame.regionStart = cur.start;
+        frame.loopStartOffset = ((intoLoop % length) + length) % length;
+        frame.phase = (((cur.position - static_cast<looper::Position> (cur.loopStart)) % length) + length) % length;
+        frame.written = length;
+
+        // An overdub's copy pass has written its layer from the first sample
+        // up to where it plays; the rest still reads as its source.
+        if (cur.kind == OperationKind::Overdub && writing && cur.sourceEnd >= cur.sourceStart)
+        {
+            frame.written = std::clamp<std::int64_t> (cur.position - cur.start + 1, 0, length);
+            frame.sourceStart = static_cast<std::int64_t> (cur.sourceStart);
+            frame.sourceLength = static_cast<std::int64_t> (cur.sourceEnd - cur.sourceStart + 1);
+            frame.sourceOffset = static_cast<std::int64_t> (cur.copyStop - cur.sourceStart) % frame.sourceLength;
+        }
+
+        frame.layers = static_cast<std::int64_t> ((engine.lastIndex + looper::Engine::kSlotCount - engine.firstIndex) % looper::Engine::kSlotCount) + 1;
+        frame.layer = static_cast<std::int64_t> ((engine.currentIndex + looper::Engine::kSlotCount - engine.firstIndex) % looper::Engine::kSlotCount) + 1;
+    }
+
+    loopView.publish (frame);
 }
 
 //==============================================================================

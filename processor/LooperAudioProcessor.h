@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "LoopHandover.h"
 #include "LoopSection.h"
+#include "LoopView.h"
 #include "LooperSettings.h"
 #include "PulseMeter.h"
 
@@ -144,11 +145,22 @@ public:
     /** On (1) or off (0) per MIDI note number. [audio thread] */
     std::array<float, 128> noteGates {};
 
+    /** What the editor's loop display shows, published after every block. */
+    LoopView loopView;
+
     /** MUTE's note turns the mute parameter's meaning over, as the button does. [audio thread] */
     bool muteToggled = false;
 
     /** Puts actions on the host's beat grid. [audio thread] */
     GridTiming gridTiming;
+
+    /** Note messages that waited past the last block's end. [audio thread] */
+    std::array<std::array<juce::uint8, 3>, 16> carriedNotes {};
+    int carriedCount = 0;
+
+    /** The action notes and channel filter of the last block. [audio thread] */
+    std::array<int, LooperSettings::numActions> lastNotes {};
+    int lastChannelFilter = 0;
 
     /** One sample's duration in seconds, passed to the engines. */
     float sampleDuration = 1.0f;
@@ -185,6 +197,12 @@ public:
 private:
     /** Reads the host's grid for the block and tells the timing. [audio thread] */
     void beginGridBlock (bool hold, int numSamples) noexcept;
+
+    /** Publishes the loop display's frame after a block. [audio thread] */
+    void publishLoopView (bool muted) noexcept;
+
+    /** The host's grid at the last block's start. [audio thread] */
+    BeatGrid blockGrid;
 
     /** The loop to save: a loaded one still waiting for the processor to be
         prepared, or the engines' as they stand; none when they hold nothing.

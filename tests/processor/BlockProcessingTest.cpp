@@ -196,8 +196,16 @@ TEST (BlockProcessing, NotesActAtTheirOwnSample)
     const auto& loop = looper.processor.leftEngine.current();
     EXPECT_EQ (loop.end - loop.start + 1, kBlockSize - 10 + 100) << "the loop runs from press to press";
 
+    // One note ending as the next begins, on the same sample: still a press.
+    looper.silentBlock ({ { 200, 60, true } });
+    EXPECT_TRUE (looper.recording());
+    looper.silentBlock ({ { 300, 60, false }, { 300, 60, true }, { 400, 60, false } });
+    EXPECT_FALSE (looper.recording()) << "the second note pressed REC again";
+    looper.silentBlock ({ { 0, 60, true }, { kBlockSize - 1, 60, false }, { kBlockSize - 1, 60, true } });
+    looper.silentBlock ({ { 10, 60, false } });
+    EXPECT_FALSE (looper.recording()) << "a press at a block's last sample carries into the next block";
+
     looper.silentBlock ({ { 10, 68, true }, { 10, 59, true } }); // no action's notes
-    EXPECT_EQ (looper.processor.leftEngine.currentIndex, 0u);
     EXPECT_FALSE (looper.recording());
 }
 

@@ -242,6 +242,35 @@ TEST (GridTiming, LoopOfSetBarsStopsItselfAndKeepsToTheBars)
     }
 }
 
+TEST (GridTiming, PressesOnTheLinesAreNeitherCutShortNorRepeated)
+{
+    // At 130 beats a minute a bar is 88615.38 samples: the loop of one bar
+    // is made up a sample at a time at its seam, which falls on the lines
+    // where waiting presses act.
+    const double rate = 48000.0, tempo = 130.0;
+    const auto bar = samplesPerBar (rate, tempo);
+    const auto line = [bar] (int n) { return std::llround (n * bar); };
+
+    SyncedLooper looper (rate, tempo);
+    looper.processor.settings.setQuantise (LooperSettings::Quantise::bar);
+    looper.processor.settings.setLoopBars (1);
+
+    // REC, and a second REC in the recording's last bar: the loop stops itself
+    // on the line, and the second press does not start a new recording there.
+    looper.runTo (line (2) - 3000, SyncedLooper::tap (20000));
+    looper.runTo (line (2) + 2000, SyncedLooper::tap (line (2) - 2000));
+    EXPECT_FALSE (looper.recording());
+    EXPECT_EQ (looper.loopLength(), std::llround (bar));
+
+    // OVER on and off on every line for a while: each overdub lasts its bar.
+    for (int n = 3; n < 12; ++n)
+    {
+        looper.runTo (line (n) + 1000, SyncedLooper::tap (line (n) - 20000, 61));
+        const bool overdubbing = looper.processor.leftEngine.current().overdubGain.state == looper::GainState::On;
+        EXPECT_EQ (overdubbing, n % 2 == 1) << "bar " << n;
+    }
+}
+
 TEST (GridTiming, LocateWhilePlayingBringsTheLoopToTheHostsPhase)
 {
     SyncedLooper looper;
@@ -339,6 +368,7 @@ TEST (GridTiming, HostileTransportsCountAsNoGrid)
         { "tempo NaN", nan, true, 4, 4, {}, true },
         { "tempo above 999", 1000.0, true, 4, 4, {}, true },
         { "infinite tempo", inf, true, 4, 4, {}, true },
+        { "tempo far below a beat a minute", 1.0e-12, true, 4, 4, {}, true },
         { "no tempo", 120.0, false, 4, 4, {}, true },
         { "numerator 0", 120.0, true, 0, 4, {}, true },
         { "denominator 0", 120.0, true, 4, 0, {}, true },
