@@ -3,6 +3,7 @@
 #include "Palette.h"
 #include "RavelwickLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -79,16 +80,45 @@ juce::String LoopDisplay::stateName (LoopView::State state)
 
 void LoopDisplay::show (const LoopView::Frame& frame, const looper::PeakOverview& left, const looper::PeakOverview& right)
 {
+    const auto oldMarker = markerBounds();
+    const auto wasMuted = muted;
+    shownColumns.assign (waveform.columns.begin(), waveform.columns.end());
+
     waveform.update (frame, left, right);
     muted = frame.state == LoopView::State::muted;
+
+    // Only what changed is painted again: while a loop plays on, that is the
+    // position line and the time, a small part of the display.
+    const bool columnsChanged = ! std::equal (shownColumns.begin(), shownColumns.end(), waveform.columns.begin(), waveform.columns.end(),
+                                              [] (const LoopWaveform::Column& a, const LoopWaveform::Column& b) { return a.left == b.left && a.right == b.right; });
+    if (columnsChanged || muted != wasMuted)
+    {
+        repaint (laneBounds);
+    }
+    else
+    {
+        repaint (oldMarker);
+        repaint (markerBounds());
+    }
 
     const auto inputs = textInputs (frame);
     if (! (inputs == shownTexts))
     {
+        const bool stateRowChanged = inputs.state != shownTexts.state || inputs.layer != shownTexts.layer || inputs.layers != shownTexts.layers;
         shownTexts = inputs;
         buildTexts (inputs);
+        repaint (textBounds);
+        if (stateRowChanged)
+            repaint (stateBounds);
     }
-    repaint();
+}
+
+juce::Rectangle<int> LoopDisplay::markerBounds() const
+{
+    const auto lane = laneBounds.toFloat();
+    const float x = lane.getX() + static_cast<float> (waveform.position) * lane.getWidth();
+    const auto left = std::min (x, lane.getRight() - kMarkerWidth);
+    return juce::Rectangle<float> (left, lane.getY(), kMarkerWidth, lane.getHeight()).getSmallestIntegerContainer().expanded (1, 0);
 }
 
 void LoopDisplay::paint (juce::Graphics& g)
@@ -148,6 +178,7 @@ void LoopDisplay::resized()
     bounds.removeFromBottom (kRowGap);
     laneBounds = bounds;
     waveform.setNumColumns (laneBounds.getWidth());
+    shownColumns.reserve (waveform.columns.size());
 }
 
 bool LoopDisplay::TextInputs::operator== (const TextInputs& other) const noexcept

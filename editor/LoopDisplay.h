@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /** The loop at a glance, above the buttons: its state in large letters and
     the layer that plays, the waveform of what it plays now (the left
     channel above the centre line, the right below) from its start at the
@@ -19,7 +21,7 @@ public:
     ~LoopDisplay() override = default;
 
     /** Takes a published frame and the engines' peaks, builds the texts again
-        only when what they say changed, and repaints. [message thread]
+        only when what they say changed, and repaints what changed. [message thread]
     */
     void show (const LoopView::Frame& frame, const looper::PeakOverview& left, const looper::PeakOverview& right);
 
@@ -58,9 +60,15 @@ private:
     };
 
     static TextInputs textInputs (const LoopView::Frame& frame);
+
+    /** The position line's pixels, a pixel wider on each side. */
+    juce::Rectangle<int> markerBounds() const;
     void buildTexts (const TextInputs& inputs);
 
     juce::Rectangle<int> stateBounds, textBounds;
     TextInputs shownTexts;
     bool muted = false;
+
+    /** The columns as last painted, to repaint the waveform only when it changed. */
+    std::vector<LoopWaveform::Column> shownColumns;
 };

@@ -145,9 +145,14 @@ void LooperAudioProcessorEditor::refresh()
 
     for (int i = 0; i < MainPanelComponent::numActionButtons; ++i)
     {
+        // A light that keeps its level is not painted again.
         auto& button = mainPanel.actionButtons[static_cast<std::size_t> (i)];
-        button.lightLevel = meters[static_cast<std::size_t> (i)].takeLevel() + loop;
-        button.repaint();
+        const float level = meters[static_cast<std::size_t> (i)].takeLevel() + loop;
+        if (level != button.lightLevel)
+        {
+            button.lightLevel = level;
+            button.repaint();
+        }
     }
 
     refreshStatusLine();
