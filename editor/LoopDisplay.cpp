@@ -155,18 +155,25 @@ void LoopDisplay::paint (juce::Graphics& g)
         g.fillRect (std::min (x, lane.getRight() - kMarkerWidth), lane.getY(), kMarkerWidth, lane.getHeight());
     }
 
-    g.setColour (stateColour (shownTexts.state));
-    g.setFont (fontOf (*this, g, kStateTextHeight));
-    g.drawFittedText (stateText, stateBounds, juce::Justification::centredLeft, 1, kMinimumHorizontalScale);
+    // Laying text out costs more than the rest: only rows being painted are.
+    if (g.clipRegionIntersects (stateBounds))
+    {
+        g.setColour (stateColour (shownTexts.state));
+        g.setFont (fontOf (*this, g, kStateTextHeight));
+        g.drawFittedText (stateText, stateBounds, juce::Justification::centredLeft, 1, kMinimumHorizontalScale);
 
-    g.setColour (Palette::gray18);
-    g.setFont (fontOf (*this, g, kLayerTextHeight));
-    g.drawFittedText (layerText, stateBounds, juce::Justification::centredRight, 1);
+        g.setColour (Palette::gray18);
+        g.setFont (fontOf (*this, g, kLayerTextHeight));
+        g.drawFittedText (layerText, stateBounds, juce::Justification::centredRight, 1);
+    }
 
-    g.setColour (Palette::gray17);
-    g.setFont (fontOf (*this, g, kSmallTextHeight));
-    g.drawFittedText (timeText, textBounds, juce::Justification::centredLeft, 1);
-    g.drawFittedText (gridText, textBounds, juce::Justification::centredRight, 1);
+    if (g.clipRegionIntersects (textBounds))
+    {
+        g.setColour (Palette::gray17);
+        g.setFont (fontOf (*this, g, kSmallTextHeight));
+        g.drawFittedText (timeText, textBounds, juce::Justification::centredLeft, 1);
+        g.drawFittedText (gridText, textBounds, juce::Justification::centredRight, 1);
+    }
 }
 
 void LoopDisplay::resized()

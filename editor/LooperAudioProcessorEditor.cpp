@@ -2,6 +2,8 @@
 
 #include "Palette.h"
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -145,14 +147,14 @@ void LooperAudioProcessorEditor::refresh()
 
     for (int i = 0; i < MainPanelComponent::numActionButtons; ++i)
     {
-        // A light that keeps its level is not painted again.
+        // A light is painted again only when it looks different: a fading
+        // light's level keeps falling long after the last visible step.
         auto& button = mainPanel.actionButtons[static_cast<std::size_t> (i)];
         const float level = meters[static_cast<std::size_t> (i)].takeLevel() + loop;
-        if (level != button.lightLevel)
-        {
-            button.lightLevel = level;
+        const auto visibleStep = [] (float l) { return std::lround (std::min (l, 2.0f) * 255.0f); };
+        if (visibleStep (level) != visibleStep (button.lightLevel))
             button.repaint();
-        }
+        button.lightLevel = level;
     }
 
     refreshStatusLine();
