@@ -122,6 +122,9 @@ LooperAudioProcessorEditor::LooperAudioProcessorEditor (LooperAudioProcessor& pr
 LooperAudioProcessorEditor::~LooperAudioProcessorEditor()
 {
     mainPanel.removeMouseListener (this);
+
+    // A note that arrives after the editor has gone must not be learned when it opens again.
+    looperProcessor.settings.cancelLearning();
     setLookAndFeel (nullptr);
 }
 
