@@ -38,7 +38,7 @@ constexpr auto kPatience = 30s; // for the audio thread to take its next block, 
 
 // The editor's size at scale 1, and the centres of its eight action buttons: two rows of four.
 constexpr int kEditorSide = 480;
-constexpr int kFirstButtonX = 75, kFirstButtonY = 120, kButtonPitch = 110;
+constexpr int kFirstButtonX = 75, kFirstButtonY = 175, kButtonPitch = 110;
 
 union Event
 {
