@@ -218,8 +218,9 @@ bool LooperAudioProcessor::loadState (const void* data, int sizeInBytes)
 
     apvts.replaceState (tree);
 
-    // The loaded document's mute is what is heard, whatever the note turned over before.
-    muteToggled = false;
+    // The loaded document's mute is what is heard, whatever the note turned
+    // over before: the audio thread, which owns the toggle, clears it.
+    muteToggleCleared.store (true, std::memory_order_release);
 
     // The settings are the loaded document's: its node, or the defaults when it has none.
     settings.bind (apvts.state);
@@ -352,9 +353,10 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     // While the message thread holds the engines (a save or load when no
     // block seemed to come), the audio passes through untouched.
+    // (The grid's timing goes with the engines: it only counts the samples.)
     if (! loopHandover.beginBlock (buffer.getNumSamples()))
     {
-        gridTiming.skipBlock (buffer.getNumSamples());
+        samplesSatOut += buffer.getNumSamples();
         return;
     }
     const EndOfBlock endOfBlock { loopHandover };
@@ -435,6 +437,9 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 muteToggled = ! muteToggled;
         }
     };
+
+    if (muteToggleCleared.exchange (false, std::memory_order_acquire))
+        muteToggled = false;
 
     // Notes that came again at the last block's last sample act now.
     for (int c = 0; c < carriedCount; ++c)
@@ -549,6 +554,11 @@ void LooperAudioProcessor::beginGridBlock (bool hold, int numSamples) noexcept
     timing.loopBars = settings.loopBars();
     timing.syncToHost = settings.syncToHost();
     timing.hold = hold;
+    if (samplesSatOut > 0)
+    {
+        gridTiming.skipBlock (samplesSatOut);
+        samplesSatOut = 0;
+    }
     gridTiming.beginBlock (grid, timing, leftEngine, numSamples);
     blockGrid = grid;
 

@@ -151,6 +151,12 @@ public:
     /** MUTE's note turns the mute parameter's meaning over, as the button does. [audio thread] */
     bool muteToggled = false;
 
+    /** Samples of blocks that sat out while the message thread held the engines. [audio thread] */
+    int samplesSatOut = 0;
+
+    /** Set by a state load for the audio thread to clear muteToggled. */
+    std::atomic<bool> muteToggleCleared { false };
+
     /** Puts actions on the host's beat grid. [audio thread] */
     GridTiming gridTiming;
 
