@@ -170,9 +170,21 @@ void LoopDisplay::paint (juce::Graphics& g)
     if (g.clipRegionIntersects (textBounds))
     {
         g.setColour (Palette::gray17);
-        g.setFont (fontOf (*this, g, kSmallTextHeight));
-        g.drawFittedText (timeText, textBounds, juce::Justification::centredLeft, 1);
-        g.drawFittedText (gridText, textBounds, juce::Justification::centredRight, 1);
+        const auto font = fontOf (*this, g, kSmallTextHeight);
+        g.setFont (font);
+        if (! timeGlyphs.isPreparedFor (font))
+            timeGlyphs.prepare (font, "0123456789./ s");
+        timeGlyphs.drawLeftAligned (g, timeText, textBounds);
+
+        if (! gridLineFont.has_value() || ! (*gridLineFont == font))
+        {
+            gridLineFont = font;
+            gridLine.clear();
+            gridLine.addFittedText (font, gridText, static_cast<float> (textBounds.getX()), static_cast<float> (textBounds.getY()),
+                                    static_cast<float> (textBounds.getWidth()), static_cast<float> (textBounds.getHeight()),
+                                    juce::Justification::centredRight, 1);
+        }
+        gridLine.draw (g);
     }
 }
 
@@ -184,6 +196,7 @@ void LoopDisplay::resized()
     textBounds = bounds.removeFromBottom (kTextRowHeight);
     bounds.removeFromBottom (kRowGap);
     laneBounds = bounds;
+    gridLineFont.reset();
     waveform.setNumColumns (laneBounds.getWidth());
     shownColumns.reserve (waveform.columns.size());
 }
@@ -241,6 +254,7 @@ void LoopDisplay::buildTexts (const TextInputs& inputs)
     else
         timeText = secondsText (inputs.positionHundredths) + " / " + secondsText (inputs.lengthHundredths) + " s";
 
+    const auto oldGridText = gridText;
     gridText = {};
     if (inputs.bar > 0)
     {
@@ -248,4 +262,6 @@ void LoopDisplay::buildTexts (const TextInputs& inputs)
         if (inputs.wholeBars > 0)
             gridText += juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + juce::String (inputs.wholeBars) + (inputs.wholeBars == 1 ? " bar" : " bars");
     }
+    if (gridText != oldGridText)
+        gridLineFont.reset();
 }

@@ -2,9 +2,11 @@
 
 #include "LoopView.h"
 #include "LoopWaveform.h"
+#include "PreshapedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 /** The loop at a glance, above the buttons: its state in large letters and
@@ -68,6 +70,13 @@ private:
     juce::Rectangle<int> stateBounds, textBounds;
     TextInputs shownTexts;
     bool muted = false;
+
+    /** The time changes at every frame: its characters are shaped once. The
+        bars and beats are laid out again only when they change.
+    */
+    PreshapedText timeGlyphs;
+    juce::GlyphArrangement gridLine;
+    std::optional<juce::Font> gridLineFont;
 
     /** The columns as last painted, to repaint the waveform only when it changed. */
     std::vector<LoopWaveform::Column> shownColumns;

@@ -265,6 +265,54 @@ TEST (LoopDisplay, SaysTheStateLayersTimeAndBarsAndBeats)
     }
 }
 
+TEST (LoopDisplay, DrawsTheTimeAndTheBarsAsTheyAreLaidOutAfreshAfterEveryChange)
+{
+    // The time is drawn from glyphs shaped once, and the bars and beats from
+    // a layout kept until they change: both must look as the text laid out anew.
+    RavelwickLookAndFeel lookAndFeel;
+    LoopDisplay display;
+    display.setLookAndFeel (&lookAndFeel);
+    display.setBounds (0, 0, 440, 86);
+    const juce::Rectangle<int> textRow (0, display.getHeight() - 12, display.getWidth(), 12);
+
+    LoopView::Frame frame;
+    frame.state = State::playing;
+    frame.length = frame.written = 192000;
+    frame.layer = frame.layers = 1;
+    frame.sampleRate = 48000.0;
+    frame.tempo = 120.0;
+    frame.beatQuarters = 1.0;
+    frame.beatsPerBar = 4;
+
+    const Overviews overviews;
+    for (const std::int64_t phase : { 72960, 150000, 191999, 0 })
+    {
+        frame.phase = phase;
+        display.show (frame, *overviews.left, *overviews.right);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto drawn = display.createComponentSnapshot (display.getLocalBounds(), true, scale);
+            juce::Image expected (juce::Image::ARGB, drawn.getWidth(), drawn.getHeight(), true);
+            {
+                juce::Graphics g (expected);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.setColour (Palette::gray17);
+                g.setFont (lookAndFeel.makeFont (12.0f));
+                g.drawFittedText (display.timeText, textRow, juce::Justification::centredLeft, 1);
+                g.drawFittedText (display.gridText, textRow, juce::Justification::centredRight, 1);
+            }
+
+            int differing = 0;
+            const auto row = (textRow.toFloat() * scale).getSmallestIntegerContainer();
+            for (int y = row.getY(); y < row.getBottom(); ++y)
+                for (int x = row.getX(); x < row.getRight(); ++x)
+                    differing += pixelIs (drawn, x, y, expected.getPixelAt (x, y)) ? 0 : 1;
+            EXPECT_EQ (differing, 0) << display.timeText << ", " << display.gridText << " at scale " << scale;
+        }
+    }
+    display.setLookAndFeel (nullptr);
+}
+
 TEST (LoopDisplay, SitsUnderTheStatusLineAndShowsNoWaveformForAnEmptyLoop)
 {
     EditorSession session;
