@@ -90,3 +90,34 @@ function(ravelwick_add_juce_library target modules_dir)
         target_compile_definitions(${target} PUBLIC JUCE_DISPLAY_SPLASH_SCREEN=0)
     endif()
 endfunction()
+
+# The audio and MIDI devices and JUCE's audio utilities, which only the
+# standalone app needs: JACK (opened at run time) and ALSA, on top of the
+# library above.
+function(ravelwick_add_juce_devices_library target modules_dir base)
+    pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+    pkg_check_modules(JACK REQUIRED jack)
+
+    set(sources)
+    foreach(module IN ITEMS juce_audio_devices juce_audio_utils)
+        file(GLOB module_sources CONFIGURE_DEPENDS
+            "${modules_dir}/${module}/${module}*.cpp"
+            "${modules_dir}/${module}/${module}*.c")
+        list(APPEND sources ${module_sources})
+    endforeach()
+
+    add_library(${target} STATIC ${sources})
+    target_compile_definitions(${target} PUBLIC
+        JUCE_MODULE_AVAILABLE_juce_audio_devices=1
+        JUCE_MODULE_AVAILABLE_juce_audio_utils=1
+        JUCE_ALSA=1
+        JUCE_JACK=1)
+    target_include_directories(${target} PRIVATE ${JACK_INCLUDE_DIRS})
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_compile_options(${target} PRIVATE -w)
+    target_link_libraries(${target} PUBLIC ${base} PkgConfig::ALSA)
+endfunction()

@@ -15,6 +15,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxtst-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth valgrind python3
+    libasound2-dev libjack-jackd2-dev jackd2 liblilv-dev lv2-dev lilv-utils jalv
     zam-plugins qtractor
 )
 
