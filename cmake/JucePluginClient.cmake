@@ -45,7 +45,6 @@ function(ravelwick_add_plugin_client target format modules_dir)
     target_compile_definitions(${target} PRIVATE
         ${build_flags}
         JUCE_MODULE_AVAILABLE_juce_audio_plugin_client=1
-        JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=0
         "JucePlugin_Name=\"${RAVELWICK_PLUGIN_NAME}\""
         "JucePlugin_Desc=\"${RAVELWICK_PLUGIN_NAME}\""
         "JucePlugin_Manufacturer=\"${RAVELWICK_PLUGIN_VENDOR}\""
