@@ -33,7 +33,8 @@ ctest --test-dir "$REPO_ROOT/build/asan" --output-on-failure --parallel "$JOBS" 
 ctest --test-dir "$REPO_ROOT/build/asan" --output-on-failure -L realtime
 
 echo "== ThreadSanitizer: build and run the threaded tests =="
-CC=clang CXX=clang++ configure_and_build tsan Debug 7 -DRAVELWICK_SANITIZE=thread "${sanitized_debug[@]}"
+# None of them loads the VST3 or LV2 plug-in or the app: those are left out.
+CC=clang CXX=clang++ configure_and_build tsan Debug 7 -DRAVELWICK_SANITIZE=thread -DRAVELWICK_BUILD_FORMATS=OFF "${sanitized_debug[@]}"
 ctest --test-dir "$REPO_ROOT/build/tsan" --output-on-failure --parallel "$JOBS" -L threads
 
 # The allocation tests replace malloc, which valgrind replaces too.

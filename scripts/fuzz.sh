@@ -16,8 +16,9 @@ build=$REPO_ROOT/build/fuzz
 
 echo "== Fuzzing: each target for $seconds s =="
 CC=clang CXX=clang++ configure_build_folder fuzz RelWithDebInfo 7 \
-    -DRAVELWICK_SANITIZE=address,undefined -DRAVELWICK_BUILD_FUZZERS=ON -DRAVELWICK_BUILD_BENCHMARKS=OFF
-# Only the fuzzers: the test programs in this folder are not run here.
+    -DRAVELWICK_SANITIZE=address,undefined -DRAVELWICK_BUILD_FUZZERS=ON -DRAVELWICK_BUILD_BENCHMARKS=OFF -DRAVELWICK_BUILD_FORMATS=OFF
+# Only the fuzzers: the test programs in this folder are not run here, and
+# the other formats are not configured.
 cmake --build "$build" --parallel "$JOBS" --target "${targets[@]}"
 
 # LeakSanitizer's handling of dynamic thread-local storage crashes on this
