@@ -34,19 +34,16 @@
 #include "HostTransport.h"
 #include "OfflineRenderer.h"
 #include "RealTimePlayer.h"
+#include "RenderCommandLine.h"
 #include "RenderScript.h"
 #include "X11HostWindow.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 
 namespace
@@ -56,12 +53,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-std::string optionOr (const std::map<std::string, std::string>& options, const char* name, const std::string& fallback)
-{
-    const auto found = options.find (name);
-    return found != options.end() ? found->second : fallback;
 }
 
 const char* orEmpty (const char* text)
@@ -171,76 +162,9 @@ int showInfo (const std::string& path)
     return 0;
 }
 
-bool readFile (const std::string& path, std::vector<std::uint8_t>& bytes)
-{
-    std::ifstream file (path, std::ios::binary);
-    if (! file)
-        return false;
-    bytes.assign (std::istreambuf_iterator<char> (file), {});
-    return true;
-}
-
-juce::AudioBuffer<float> generateSignal (const std::string& kind, double sampleRate, double seconds)
-{
-    const int length = static_cast<int> (std::lround (sampleRate * seconds));
-    juce::AudioBuffer<float> signal (2, length);
-    signal.clear();
-    std::mt19937 random (1);
-    std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
-
-    for (int i = 0; i < length; ++i)
-    {
-        float x = 0.0f;
-        if (kind == "sine")
-            x = 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate));
-        else if (kind == "noise")
-            x = noise (random);
-        signal.setSample (0, i, x);
-        signal.setSample (1, i, x);
-    }
-
-    return signal;
-}
-
-/** The script in the file the options name, or an empty one; nullopt, with
-    a message, when it cannot be read.
-*/
-std::optional<RenderScript> scriptOf (const std::map<std::string, std::string>& options)
-{
-    std::string scriptText;
-    if (const auto scriptPath = optionOr (options, "script", ""); ! scriptPath.empty())
-    {
-        std::vector<std::uint8_t> bytes;
-        if (! readFile (scriptPath, bytes))
-        {
-            std::cerr << "cannot read " << scriptPath << '\n';
-            return std::nullopt;
-        }
-        scriptText.assign (bytes.begin(), bytes.end());
-    }
-
-    RenderScript script (scriptText);
-    if (! script.isValid())
-    {
-        std::cerr << "script: " << script.error() << '\n';
-        return std::nullopt;
-    }
-    return script;
-}
-
-/** The transport the options ask for; nullopt, with a message, when they cannot be read. */
-std::optional<HostTransport::Settings> transportOf (const std::map<std::string, std::string>& options)
-{
-    std::string error;
-    const auto settings = HostTransport::readSettings (optionOr (options, "tempo", "120"), optionOr (options, "time-signature", "4/4"), error);
-    if (! settings)
-        std::cerr << error << '\n';
-    return settings;
-}
-
 int render (std::map<std::string, std::string>& options)
 {
-    const auto option = [&options] (const char* name, const std::string& fallback) { return optionOr (options, name, fallback); };
+    const auto option = [&options] (const char* name, const std::string& fallback) { return RenderCommandLine::optionOr (options, name, fallback); };
 
     if (option ("output", "").empty())
     {
@@ -248,32 +172,20 @@ int render (std::map<std::string, std::string>& options)
         return 2;
     }
 
-    const auto transport = transportOf (options);
+    const auto transport = RenderCommandLine::transportOf (options);
     if (! transport)
         return 2;
 
-    double sampleRate = std::stod (option ("rate", "48000"));
+    double sampleRate = 0.0;
     juce::AudioBuffer<float> input;
-
-    if (const auto inputPath = option ("input", ""); ! inputPath.empty())
+    std::string error;
+    if (! RenderCommandLine::readInput (options, input, sampleRate, error))
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (inputPath)), true));
-        if (reader == nullptr)
-        {
-            std::cerr << "cannot read " << inputPath << " as WAV\n";
-            return 1;
-        }
-        sampleRate = reader->sampleRate;
-        input.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-        reader->read (&input, 0, input.getNumSamples(), 0, true, true);
-    }
-    else
-    {
-        input = generateSignal (option ("signal", "sine"), sampleRate, std::stod (option ("seconds", "2")));
+        std::cerr << error << '\n';
+        return 1;
     }
 
-    const auto script = scriptOf (options);
+    const auto script = RenderCommandLine::scriptOf (options);
     if (! script)
         return 1;
 
@@ -288,7 +200,7 @@ int render (std::map<std::string, std::string>& options)
     if (const auto statePath = option ("load-state", ""); ! statePath.empty())
     {
         std::vector<std::uint8_t> state;
-        if (! readFile (statePath, state) || ! plugin.loadState (state))
+        if (! RenderCommandLine::readFile (statePath, state) || ! plugin.loadState (state))
         {
             std::cerr << "cannot load the state in " << statePath << '\n';
             return 1;
@@ -296,7 +208,6 @@ int render (std::map<std::string, std::string>& options)
     }
 
     juce::AudioBuffer<float> output;
-    std::string error;
     if (! OfflineRenderer::render (plugin, input, sampleRate, static_cast<std::uint32_t> (std::stoul (option ("block", "256"))), *script, output,
                                    error, *transport))
     {
@@ -304,32 +215,17 @@ int render (std::map<std::string, std::string>& options)
         return 1;
     }
 
-    const juce::File outputFile (option ("output", ""));
-    outputFile.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (outputFile);
-    if (! stream->openedOk())
+    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (option ("output", ""));
+    if (! RenderCommandLine::writeWav (outputFile, output, sampleRate, error))
     {
-        std::cerr << "cannot write " << outputFile.getFullPathName() << '\n';
+        std::cerr << error << '\n';
         return 1;
     }
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (output.getNumChannels()), 32, {}, 0));
-    if (writer == nullptr)
-    {
-        std::cerr << "cannot write WAV to " << outputFile.getFullPathName() << '\n';
-        return 1;
-    }
-    stream.release(); // the writer owns it now
-    writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples());
-    writer.reset();
 
     if (const auto statePath = option ("save-state", ""); ! statePath.empty())
     {
         const auto state = plugin.saveState();
-        std::ofstream file (statePath, std::ios::binary);
-        if (! state || ! file.write (reinterpret_cast<const char*> (state->data()), static_cast<std::streamsize> (state->size())))
+        if (! state || ! RenderCommandLine::writeFile (statePath, *state))
         {
             std::cerr << "cannot save the state to " << statePath << '\n';
             return 1;
@@ -368,15 +264,15 @@ public:
 
 int showEditor (std::map<std::string, std::string>& options)
 {
-    const auto option = [&options] (const char* name, const std::string& fallback) { return optionOr (options, name, fallback); };
+    const auto option = [&options] (const char* name, const std::string& fallback) { return RenderCommandLine::optionOr (options, name, fallback); };
     const double scale = std::stod (option ("scale", "1"));
     const double sampleRate = std::stod (option ("rate", "48000"));
     const auto blockSize = static_cast<std::uint32_t> (std::stoul (option ("block", "256")));
     const auto seconds = option ("seconds", "");
-    const auto transport = transportOf (options);
+    const auto transport = RenderCommandLine::transportOf (options);
     if (! transport)
         return 2;
-    const auto script = scriptOf (options);
+    const auto script = RenderCommandLine::scriptOf (options);
     if (! script)
         return 1;
 
@@ -441,7 +337,7 @@ int showEditor (std::map<std::string, std::string>& options)
     }
     std::cout << "editor: " << width << "x" << height << " at scale " << scale << '\n';
 
-    RealTimePlayer player (plugin, generateSignal (option ("signal", "sine"), sampleRate, 1.0), sampleRate, blockSize, *script, *transport);
+    RealTimePlayer player (plugin, RenderCommandLine::generateSignal (option ("signal", "sine"), sampleRate, 1.0), sampleRate, blockSize, *script, *transport);
     bool ok = player.start();
     if (ok)
     {
