@@ -5,6 +5,7 @@
 #include "Lv2TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,77 @@ TEST (Lv2Render, MatchesTheClapBundleSampleForSample)
         EXPECT_GT (lv2Output.getRMSLevel (0, 0, lv2Output.getNumSamples()), 0.01f);
         EXPECT_EQ (firstDifference (lv2Output, clapOutput), -1);
     }
+}
+
+/** The fresh plug-in's state with REC quantised to bars and loops of two
+    bars, as the demo's quantised session has it (for LV2 in the host's state
+    file, for CLAP as the processor's bytes that clap.state carries), and a
+    session that presses REC at 1.7 s, rendered through both formats.
+*/
+class QuantisedSession : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto plugin = looper();
+        ASSERT_TRUE (plugin->isReady()) << plugin->error();
+        auto state = *plugin->saveState();
+        auto& text = state.values[kLooperUri + ":StateString"].bytes;
+        juce::MemoryBlock processorState;
+        ASSERT_TRUE (processorState.fromBase64Encoding (juce::String::fromUTF8 (reinterpret_cast<const char*> (text.data()), static_cast<int> (text.size()))));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (processorState.getData(), static_cast<int> (processorState.getSize()));
+        ASSERT_NE (xml, nullptr);
+        auto* settings = xml->getChildByName ("settings");
+        ASSERT_NE (settings, nullptr);
+        settings->setAttribute ("quantise", "bar");
+        settings->setAttribute ("loopBars", 2);
+        processorState.reset();
+        juce::AudioProcessor::copyXmlToBinary (*xml, processorState);
+        const auto encoded = processorState.toBase64Encoding();
+        text.assign (encoded.toRawUTF8(), encoded.toRawUTF8() + encoded.getNumBytesAsUTF8() + 1);
+
+        ASSERT_TRUE (RenderCommandLine::writeFile (scratch.file ("lv2.state").getFullPathName().toStdString(), state.toBytes()));
+        ASSERT_TRUE (scratch.file ("clap.state").replaceWithData (processorState.getData(), processorState.getSize()));
+        scratch.write ("script.txt", "81600 param record 1\n84000 param record 0\n");
+    }
+
+    /** Renders 8 s of noise with the session at 120 beats a minute through both formats. */
+    void renderBoth (const std::string& timeSignature)
+    {
+        const auto common = " --time-signature " + timeSignature + " --signal noise --seconds 8 --block 512 --script " + scratch.path ("script.txt");
+        const auto lv2 = run (lv2Render (common + " --load-state " + scratch.path ("lv2.state") + " --output " + scratch.path ("lv2.wav")));
+        ASSERT_EQ (lv2.status, 0) << lv2.output;
+        const auto clap = run (clapRender (common + " --load-state " + scratch.path ("clap.state") + " --output " + scratch.path ("clap.wav")));
+        ASSERT_EQ (clap.status, 0) << clap.output;
+        lv2Output = readWav (scratch.file ("lv2.wav"));
+        clapOutput = readWav (scratch.file ("clap.wav"));
+    }
+
+    const ScratchFolder scratch;
+    juce::AudioBuffer<float> lv2Output, clapOutput;
+};
+
+TEST_F (QuantisedSession, RecordingMeetsTheClapBundleOnTheBarLine)
+{
+    // In 4/4, REC at 1.7 s waits for bar 2's line at 2 s, and the recording stops itself on bar 4.
+    renderBoth ("4/4");
+    EXPECT_EQ (firstDifference (lv2Output, clapOutput), -1);
+
+    // From bar 4 on, past the loop's fade in at its seam, the loop replays
+    // the input from bar 2's line over it.
+    const auto input = RenderCommandLine::generateSignal ("noise", kSampleRate, 8.0);
+    ASSERT_EQ (lv2Output.getNumSamples(), input.getNumSamples());
+    for (int i = 480; i < 96000; i += 7)
+        ASSERT_NEAR (lv2Output.getSample (0, 288000 + i) - input.getSample (0, 288000 + i), input.getSample (0, 96000 + i), 1.0e-6f) << "frame " << 288000 + i;
+}
+
+// LV2 counts time:beat in the time signature's note value, which the host
+// sends; JUCE's client takes it for quarter notes, so in 6/8 the looper's
+// bar lines fall at half their distance.
+TEST_F (QuantisedSession, SixEightBarsMeetTheClapBundles)
+{
+    renderBoth ("6/8");
+    EXPECT_EQ (firstDifference (lv2Output, clapOutput), -1);
 }
 
 TEST (Lv2Render, SavedStateCarriesTheLoopIntoANewProcess)
