@@ -6,7 +6,8 @@
 
 using namespace Steinberg;
 
-Vst3MemoryStream::Vst3MemoryStream (std::vector<std::uint8_t> content) : data (std::move (content)) {}
+Vst3MemoryStream::Vst3MemoryStream (std::vector<std::uint8_t> content)
+    : data (std::move (content)) {}
 
 tresult PLUGIN_API Vst3MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
 {

@@ -31,7 +31,8 @@ public:
     }
 };
 
-Vst3TestHost::Vst3TestHost (const Vst3Module& module) : application (std::make_unique<HostApplication>())
+Vst3TestHost::Vst3TestHost (const Vst3Module& module)
+    : application (std::make_unique<HostApplication>())
 {
     const auto found = module.findClass (kVstAudioEffectClass);
     if (! module.isLoaded() || ! found.has_value())
