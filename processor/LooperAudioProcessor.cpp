@@ -368,7 +368,6 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         engine->recordHold = engine->overdubHold = engine->multiplyHold = hold;
 
     const auto mixMode = static_cast<int> (raw (mixModeIndex));
-    const float dryGain = mixMode == 0 ? 1.0f : (mixMode == 1 ? leftEngine.monitorGain : 0.0f);
     const float muteValue = finiteOrZero (raw (muteIndex));
     leftEngine.feedback = rightEngine.feedback = finiteOrZero (raw (feedbackIndex));
     const float level = finiteOrZero (raw (levelIndex));
@@ -493,6 +492,9 @@ void LooperAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         pulseMeters[muteMeter].processSample (mute);
         pulseMeters[resetMeter].processSample (pulse (leftEngine.resetEvent));
 
+        // Insert lets the input through while the engine records or overdubs,
+        // as it stood after the sample before, whatever the block's size.
+        const float dryGain = mixMode == 0 ? 1.0f : (mixMode == 1 ? leftEngine.monitorGain : 0.0f);
         const float x = left[i];
         left[i] = x * dryGain + (leftEngine.process (sampleDuration, x) * level) * wetGain;
 

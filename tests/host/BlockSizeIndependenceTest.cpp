@@ -61,7 +61,7 @@ SessionEvent noteAt (std::uint32_t frame, std::uint16_t type, int key)
 
 /** Presses by parameter and by note, a press and release 30 frames apart
     (inside one block at the larger sizes), events on a block boundary of
-    every size, and a switch to Hold. The quantised session's bar is about
+    every size, a switch to the Insert mix and one to Hold. The quantised session's bar is about
     93317 frames, so presses meant to take effect are more than a bar apart.
 */
 std::vector<SessionEvent> makeSession()
@@ -79,6 +79,8 @@ std::vector<SessionEvent> makeSession()
     pulse (0, "record", 300);
     pulse (48007, "record", 30);
     tap (100000, 61, 200);
+    // Insert: the input sounds only while recording or overdubbing.
+    events.push_back (parameterAt (180000, "mixMode", 0.5));
     pulse (190000, "overdub", 250);
     tap (290000, 62, 50);
     pulse (380000, "multiply", 100);

@@ -241,7 +241,7 @@ TEST (BlockProcessing, MixModesSetTheDryGain)
         float dryWhileRecording;
     } cases[] = {
         { 0.0f, 1.0f, 1.0f, 1.0f }, // Mix: always heard
-        { 1.0f, 0.0f, 0.0f, 1.0f }, // Insert: follows the previous block's monitor gain
+        { 1.0f, 0.0f, 1.0f, 1.0f }, // Insert: heard from the sample after recording starts
         { 2.0f, 0.0f, 0.0f, 0.0f }, // Gate: never heard
     };
 
