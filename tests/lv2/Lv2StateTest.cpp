@@ -157,13 +157,15 @@ TEST (Lv2State, RestoringOnlyWhatTheClientKnowsAnswersWhyNot)
 
 // JUCE's client allocates as many bytes as the number before the text's '.'
 // says, unchecked: a negative one throws std::bad_alloc out of restore (which
-// ends a host written in C), and a large one takes that much memory and zeroes it.
+// ends a host written in C), and a large one takes that much memory and zeroes
+// it. The plug-in's own descriptor refuses such texts before JUCE sees them.
 TEST (Lv2State, ImpossibleSizeInTheStateTextIsRefused)
 {
     const auto plugin = looper();
     ASSERT_TRUE (plugin->isReady()) << plugin->error();
-    for (const char* text : { "-1.A", "-2147483648.AAAA" })
-        EXPECT_NO_THROW (plugin->restoreState (stateOfText (text))) << text;
+    // Negative, beyond what the characters hold (2 GB), past an int, not a number, no size.
+    for (const char* text : { "-1.A", "-2147483648.AAAA", "2000000000.AAAA", "99999999999.", "4a.AAAAAAAA", ".AAAA" })
+        EXPECT_EQ (plugin->restoreState (stateOfText (text)), LV2_STATE_ERR_UNKNOWN) << text;
     const auto output = render (*plugin, sine (0.1));
     EXPECT_GT (output.getRMSLevel (0, 0, output.getNumSamples()), 0.1f) << "the plug-in does not play on";
 }
