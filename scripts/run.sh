@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: set up the machine, build everything in Release, install the
-# plug-in into ~/.clap, measure the engine, the processor, the wrapper, a cold start,
+# CLAP, VST3 and LV2 plug-ins into ~/.clap, ~/.vst3 and ~/.lv2 and the app into
+# ~/.local/bin, measure the engine, the processor, the wrapper, a cold start,
 # the saved loop, the editor's frames and the main thread's load with the editor
 # open, and render the looper's demos.
 set -euo pipefail
@@ -23,6 +24,9 @@ cmake --install "$REPO_ROOT/build/release"
 "$REPO_ROOT/build/release/benchmarks/engine_benchmark" --benchmark_min_time=0.5
 "$REPO_ROOT/build/release/benchmarks/processor_benchmark" --benchmark_min_time=0.5
 "$REPO_ROOT/build/release/benchmarks/wrapper_benchmark" --benchmark_min_time=0.5
+# The VST3 and LV2 plug-ins' audio paths against processBlock alone.
+"$REPO_ROOT/build/release/benchmarks/vst3_benchmark" --benchmark_min_time=0.5
+"$REPO_ROOT/build/release/benchmarks/lv2_benchmark" --benchmark_min_time=0.5
 # What a host meets: the scan and the first instance in fresh processes, and
 # the save and load of a loop.
 "$REPO_ROOT/build/release/benchmarks/cold_start_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
