@@ -16,7 +16,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth valgrind python3
     libasound2-dev libjack-jackd2-dev jackd2 liblilv-dev lv2-dev lilv-utils jalv
-    zam-plugins qtractor
+    zam-plugins qtractor ardour
 )
 
 as_root()
