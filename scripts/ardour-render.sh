@@ -13,8 +13,9 @@
 # /usr/lib/vst3 and $VST3_PATH. It runs on Ardour's dummy audio backend, needs
 # no sound card or display, and keeps its settings and plug-in caches in a
 # temporary folder, so that nothing from an earlier run (a stale VST3 cache
-# entry, a blacklisted plug-in) is reused. ARDOUR_RENDER_TIMEOUT bounds each
-# attempt in seconds (default 60).
+# entry, a blacklisted plug-in) is reused. It runs Ardour at least twice (see
+# below), about 10 s for a few seconds of audio; ARDOUR_RENDER_TIMEOUT bounds
+# each run in seconds (default 60).
 set -euo pipefail
 
 usage="usage: $0 lv2|vst3 PLUGIN_ID INPUT.wav OUTPUT.wav"
@@ -34,7 +35,7 @@ fail()
     exit 1
 }
 
-for tool in ardour7-lua timeout; do
+for tool in ardour7-lua timeout python3; do
     command -v "$tool" > /dev/null || fail "$tool is missing (scripts/setup.sh installs Ardour)"
 done
 [ -f "$input" ] || fail "no input file $input"
@@ -74,27 +75,60 @@ if [ "$kind" = vst3 ]; then
     done
 fi
 
-# Ardour 7.3's export has a race: now and then it uses a freed buffer, and the
-# run then aborts or crashes as it frees the export's channels (a few runs in
-# a hundred, up to one in five on a busy machine). Such a run's file may hold
-# garbage samples, so it is thrown away and the render is run again.
-for attempt in 1 2 3 4 5; do
+# Ardour 7.3's export has a race: now and then it uses a freed buffer. The
+# run then either aborts or crashes as it frees the export's channels, or
+# finishes with a stray sample every 2048 frames (a few runs in a hundred, up
+# to one in five on a busy machine). So the session is rendered until two
+# renders that ended cleanly hold the same audio; this needs the plug-in to
+# render the same input the same way each time.
+same_audio()
+{
+    python3 - "$1" "$2" <<'PYTHON'
+import sys
+
+def audio(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    chunks, at = {}, 12
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at + 4:at + 8], "little")
+        chunks[data[at:at + 4]] = data[at + 8:at + 8 + size]
+        at += 8 + size + size % 2
+    return chunks.get(b"fmt "), chunks.get(b"data")
+
+first, second = audio(sys.argv[1]), audio(sys.argv[2])
+sys.exit(0 if first[1] and first == second else 1)
+PYTHON
+}
+
+renders=()
+status=0
+for attempt in 1 2 3 4 5 6; do
     rm -rf "$work/session"
     status=0
     {
         timeout --kill-after=10 "$step_timeout" ardour7-lua "$here/ardour-render.lua" \
             "$work/session" "$input" "$kind" "$plugin_id" >> "$log" 2>&1 < /dev/null
     } 2>> "$log" || status=$?
-    # Exit status 1 is the script's own verdict (no such plug-in, bad input).
-    if [ "$status" -eq 0 ] || [ "$status" -eq 1 ]; then
-        break
+    if [ "$status" -eq 1 ]; then
+        # The script's own verdict: no such plug-in, bad input and the like.
+        tail -n 60 "$log" >&2
+        fail "Ardour could not render $input"
     fi
-    echo "ardour-render: attempt $attempt ended with status $status" >> "$log"
+    render=$work/session/export/render.wav
+    if [ "$status" -ne 0 ] || [ ! -s "$render" ]; then
+        echo "ardour-render: attempt $attempt ended with status $status" >> "$log"
+        continue
+    fi
+    mv "$render" "$work/render-$attempt.wav"
+    for earlier in "${renders[@]}"; do
+        if same_audio "$earlier" "$work/render-$attempt.wav"; then
+            mv "$earlier" "$output"
+            exit 0
+        fi
+    done
+    renders+=("$work/render-$attempt.wav")
 done
-if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log" >&2
-    [ "$status" -eq 124 ] && fail "Ardour did not finish within $step_timeout s"
-    fail "rendering in Ardour failed (exit status $status)"
-fi
-[ -s "$work/session/export/render.wav" ] || { tail -n 60 "$log" >&2; fail "Ardour exported no audio"; }
-mv "$work/session/export/render.wav" "$output"
+tail -n 60 "$log" >&2
+[ "$status" -eq 124 ] && fail "Ardour did not finish within $step_timeout s"
+fail "Ardour gave no two renders with the same audio in $attempt attempts (last exit status $status)"
