@@ -4,6 +4,7 @@
 // screenshot as the CLAP editor's end-to-end test judges it.
 
 #include "Lv2TestSupport.h"
+#include "SpawnedProgram.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -12,15 +13,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace lv2_test;
 
@@ -58,72 +53,6 @@ bool showsEditor (const juce::Image& picture)
                 return false;
     return true;
 }
-
-/** A program started for the test with a few environment variables of its
-    own and its output in a file, stopped (SIGTERM, then SIGKILL) when the
-    object goes.
-*/
-class SpawnedProgram
-{
-public:
-    SpawnedProgram (const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables, const juce::File& log)
-    {
-        std::vector<std::string> environment;
-        for (char** variable = environ; *variable != nullptr; ++variable)
-        {
-            const std::string entry = *variable;
-            if (variables.count (entry.substr (0, entry.find ('='))) == 0)
-                environment.push_back (entry);
-        }
-        for (const auto& [name, value] : variables)
-            environment.push_back (name + "=" + value);
-
-        std::vector<char*> argv, envp;
-        for (const auto& argument : arguments)
-            argv.push_back (const_cast<char*> (argument.c_str()));
-        argv.push_back (nullptr);
-        for (const auto& entry : environment)
-            envp.push_back (const_cast<char*> (entry.c_str()));
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~SpawnedProgram()
-    {
-        if (! isRunning())
-            return;
-        kill (pid, SIGTERM);
-        for (int tries = 0; tries < 100 && isRunning(); ++tries)
-            std::this_thread::sleep_for (50ms);
-        if (isRunning())
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-
-    SpawnedProgram (const SpawnedProgram&) = delete;
-    SpawnedProgram& operator= (const SpawnedProgram&) = delete;
-
-    bool isRunning()
-    {
-        if (pid <= 0 || exited)
-            return false;
-        exited = waitpid (pid, nullptr, WNOHANG) == pid;
-        return ! exited;
-    }
-
-private:
-    pid_t pid = -1;
-    bool exited = false;
-};
 
 /** The area of the first window of the editor's size inside a top-level
     window with this title, in root window coordinates.
@@ -232,12 +161,12 @@ protected:
 TEST_F (JalvEditor, ShowsTheEditorInJalvsWindow)
 {
     SpawnedProgram jack ({ JACKD, "--no-realtime", "--name", server, "-d", "dummy", "-r", "48000", "-p", "512" },
-                         { { "JACK_NO_AUDIO_RESERVATION", "1" } }, folder.getChildFile ("jackd.log"));
+                         { { "JACK_NO_AUDIO_RESERVATION", "1" } }, folder.getChildFile ("jackd.log").getFullPathName().toStdString());
     ASSERT_EQ (run (JACK_WAIT " --server " + server + " --wait --timeout 10").status, 0) << logOf ("jackd.log");
 
     SpawnedProgram jalv ({ JALV, kLooperUri },
                          { { "JACK_DEFAULT_SERVER", server }, { "LV2_PATH", lv2Path.getFullPathName().toStdString() } },
-                         folder.getChildFile ("jalv.log"));
+                         folder.getChildFile ("jalv.log").getFullPathName().toStdString());
 
     juce::Image picture;
     const auto deadline = std::chrono::steady_clock::now() + kPatience;

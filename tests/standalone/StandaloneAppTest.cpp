@@ -1,5 +1,5 @@
 #include "LooperAudioProcessor.h"
-#include "SpawnedProcess.h"
+#include "SpawnedProgram.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -108,7 +108,10 @@ bool waitFor (const std::function<bool()>& condition, std::chrono::seconds limit
     return ::testing::AssertionSuccess();
 }
 
-/** A JACK server of the test's own on the dummy back end, which runs in real time without a sound card. */
+/** A JACK server of the test's own on the dummy back end, which runs in real
+    time without a sound card. It must end by SIGTERM, as it does when it goes:
+    a killed server stays in JACK's registry of servers, which holds only a few.
+*/
 class DummyJackServer
 {
 public:
@@ -120,17 +123,15 @@ public:
         ready = server.started() && std::system (("jack_wait --wait --timeout 10 --server " + name + " >/dev/null").c_str()) == 0;
     }
 
-    ~DummyJackServer() { server.signal (SIGTERM); }
-
     std::string name;
-    SpawnedProcess server;
+    SpawnedProgram server;
     bool ready = false;
 };
 
 /** Starts the app, records two seconds of its output from JACK, and asks it to quit with SIGTERM. */
 void runAndRecord (const juce::File& home, const juce::File& recording)
 {
-    SpawnedProcess app ({ RAVELWICK_STANDALONE }, { { "HOME", home.getFullPathName().toStdString() } });
+    SpawnedProgram app ({ RAVELWICK_STANDALONE }, { { "HOME", home.getFullPathName().toStdString() } });
     ASSERT_TRUE (app.started());
     ASSERT_TRUE (waitFor ([&] { return commandOutput ("jack_lsp").find ("JUCEJack:out_2") != std::string::npos; }, std::chrono::seconds (20)))
         << "the app's JACK ports did not appear";
