@@ -68,43 +68,25 @@ if superclocks_per_second % rate ~= 0 then
 end
 local length = "a" .. frames * (superclocks_per_second // rate)
 
--- The export format: 32-bit float WAV at the session's rate, as it is, with
--- no dither, normalisation or silence trimming.
+-- The export format: Ardour's own 32-bit float WAV format as it ships (at
+-- the session's rate, with no dither, normalisation or silence trimming),
+-- under an id of ours and without the broadcast chunk.
 local export_format_id = "0b7bb8a4-5d7e-4c0c-9f1e-52ad4e3a7c11"
 local export_preset_id = "6c1f1c36-2b0e-4f57-a3a3-7d2d8e0b9f42"
+local shipped_format_path = "/usr/share/ardour7/export/BWAV 32float Export.format"
+local shipped_format = io.open(shipped_format_path, "rb")
+if not shipped_format then fail("Ardour's export format " .. shipped_format_path .. " is missing") end
+local format_text = shipped_format:read("a")
+shipped_format:close()
+local replaced_id, replaced_name, replaced_broadcast
+format_text, replaced_id = format_text:gsub(' id="[%x-]+"', ' id="' .. export_format_id .. '"', 1)
+format_text, replaced_name = format_text:gsub(' name="BWAV 32float Export"', ' name="Render float WAV"', 1)
+format_text, replaced_broadcast = format_text:gsub('name="broadcast%-info" value="true"', 'name="broadcast-info" value="false"', 1)
+if replaced_id ~= 1 or replaced_name ~= 1 or replaced_broadcast ~= 1 then
+    fail("Ardour's export format " .. shipped_format_path .. " is not the one this script knows")
+end
 local export_files = {
-    ["render-float.format"] = [[
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="Render float WAV" id="]] .. export_format_id .. [[" analyse="0">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="SR_Session"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start>
-        <Trim enabled="false"/>
-        <Add enabled="false">
-          <Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/>
-        </Add>
-      </Start>
-      <End>
-        <Trim enabled="false"/>
-        <Add enabled="false">
-          <Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/>
-        </Add>
-      </End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-]],
+    ["render-float.format"] = format_text,
     ["render-float.preset"] = [[
 <?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="]] .. export_preset_id .. [[" name="Render float WAV">
