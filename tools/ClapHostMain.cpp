@@ -166,28 +166,13 @@ int render (std::map<std::string, std::string>& options)
 {
     const auto option = [&options] (const char* name, const std::string& fallback) { return RenderCommandLine::optionOr (options, name, fallback); };
 
-    if (option ("output", "").empty())
-    {
-        std::cerr << "--render needs --output OUT.wav\n";
-        return 2;
-    }
-
-    const auto transport = RenderCommandLine::transportOf (options);
-    if (! transport)
-        return 2;
-
-    double sampleRate = 0.0;
-    juce::AudioBuffer<float> input;
+    int exitCode = 0;
+    auto job = RenderCommandLine::jobOf (options, exitCode);
+    if (! job)
+        return exitCode;
+    const auto& input = job->input;
+    const double sampleRate = job->sampleRate;
     std::string error;
-    if (! RenderCommandLine::readInput (options, input, sampleRate, error))
-    {
-        std::cerr << error << '\n';
-        return 1;
-    }
-
-    const auto script = RenderCommandLine::scriptOf (options);
-    if (! script)
-        return 1;
 
     ClapPluginLibrary library (options["render"]);
     ClapHostedPlugin plugin (library, option ("plugin-id", ""));
@@ -208,8 +193,8 @@ int render (std::map<std::string, std::string>& options)
     }
 
     juce::AudioBuffer<float> output;
-    if (! OfflineRenderer::render (plugin, input, sampleRate, static_cast<std::uint32_t> (std::stoul (option ("block", "256"))), *script, output,
-                                   error, *transport))
+    if (! OfflineRenderer::render (plugin, input, sampleRate, static_cast<std::uint32_t> (std::stoul (option ("block", "256"))), job->script, output,
+                                   error, job->transport))
     {
         std::cerr << error << '\n';
         return 1;

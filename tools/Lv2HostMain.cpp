@@ -87,28 +87,13 @@ int render (const RenderCommandLine::Options& options)
 {
     const auto option = [&options] (const char* name, const std::string& fallback) { return RenderCommandLine::optionOr (options, name, fallback); };
 
-    if (option ("output", "").empty())
-    {
-        std::cerr << "--render needs --output OUT.wav\n";
-        return 2;
-    }
-
-    const auto transport = RenderCommandLine::transportOf (options);
-    if (! transport)
-        return 2;
-
-    double sampleRate = 0.0;
-    juce::AudioBuffer<float> input;
+    int exitCode = 0;
+    auto job = RenderCommandLine::jobOf (options, exitCode);
+    if (! job)
+        return exitCode;
+    const auto& input = job->input;
+    const double sampleRate = job->sampleRate;
     std::string error;
-    if (! RenderCommandLine::readInput (options, input, sampleRate, error))
-    {
-        std::cerr << error << '\n';
-        return 1;
-    }
-
-    const auto script = RenderCommandLine::scriptOf (options);
-    if (! script)
-        return 1;
 
     const auto blockSize = static_cast<std::uint32_t> (std::stoul (option ("block", "256")));
     Lv2HostedPlugin plugin (options.at ("render"), sampleRate, std::max (blockSize, 1u), option ("bundle", ""));
@@ -130,7 +115,7 @@ int render (const RenderCommandLine::Options& options)
     }
 
     juce::AudioBuffer<float> output;
-    if (! Lv2OfflineRenderer::render (plugin, input, blockSize, *script, output, error, *transport))
+    if (! Lv2OfflineRenderer::render (plugin, input, blockSize, job->script, output, error, job->transport))
     {
         std::cerr << error << '\n';
         return 1;

@@ -126,3 +126,38 @@ bool RenderCommandLine::writeWav (const juce::File& file, const juce::AudioBuffe
     stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
+
+std::optional<RenderCommandLine::Job> RenderCommandLine::jobOf (const Options& options, int& exitCode)
+{
+    if (optionOr (options, "output", "").empty())
+    {
+        std::cerr << "--render needs --output OUT.wav\n";
+        exitCode = 2;
+        return std::nullopt;
+    }
+
+    const auto transport = transportOf (options);
+    if (! transport)
+    {
+        exitCode = 2;
+        return std::nullopt;
+    }
+
+    juce::AudioBuffer<float> input;
+    double sampleRate = 0.0;
+    std::string error;
+    if (! readInput (options, input, sampleRate, error))
+    {
+        std::cerr << error << '\n';
+        exitCode = 1;
+        return std::nullopt;
+    }
+
+    auto script = scriptOf (options);
+    if (! script)
+    {
+        exitCode = 1;
+        return std::nullopt;
+    }
+    return Job { *transport, std::move (input), sampleRate, std::move (*script) };
+}

@@ -50,6 +50,21 @@ public:
     */
     static std::optional<HostTransport::Settings> transportOf (const Options& options);
 
+    /** What --render needs before a plug-in comes into it. */
+    struct Job
+    {
+        HostTransport::Settings transport;
+        juce::AudioBuffer<float> input;
+        double sampleRate = 0.0;
+        RenderScript script;
+    };
+
+    /** The job the options describe: --output given, the transport, the input
+        and the script read. Otherwise nullopt, with a message on stderr and
+        exitCode set (2 for a wrong command line, 1 for a file that failed).
+    */
+    static std::optional<Job> jobOf (const Options& options, int& exitCode);
+
     /** Writes the audio as a 32-bit float WAV file, replacing any file there. */
     static bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, std::string& error);
 };
