@@ -1,14 +1,14 @@
-# JUCE's own plug-in clients deliver the looper's processor and editor as a
-# VST3 and an LV2 plug-in and as a standalone app. Each client is compiled in
-# its format's own target with the plug-in's settings (JucePlugin_*), which
-# hold what the CLAP descriptor says, and links the processor and editor
-# libraries that the CLAP bundle links too.
+# The plug-in's name, vendor and LV2 URI, which every format says, and JUCE's
+# own clients for the formats that use one: such a client is compiled in its
+# format's own target with the plug-in's settings (JucePlugin_*), which hold
+# what the CLAP descriptor says, and links the processor and editor libraries
+# that the CLAP bundle links too.
 
 set(RAVELWICK_PLUGIN_NAME "Ravelwick Looper")
 set(RAVELWICK_PLUGIN_VENDOR "Ravelwick")
 set(RAVELWICK_LV2_URI "urn:ravelwick:looper")
 
-# ravelwick_add_plugin_client(TARGET FORMAT MODULES_DIR): FORMAT is VST3, LV2 or Standalone.
+# ravelwick_add_plugin_client(TARGET FORMAT MODULES_DIR): FORMAT is VST3 or Standalone.
 function(ravelwick_add_plugin_client target format modules_dir)
     set(client_dir "${modules_dir}/juce_audio_plugin_client")
     set(sources "${client_dir}/juce_audio_plugin_client_${format}.cpp")
@@ -24,12 +24,6 @@ function(ravelwick_add_plugin_client target format modules_dir)
     set(sdks "${modules_dir}/juce_audio_processors/format_types")
     if(format STREQUAL "VST3")
         target_include_directories(${target} SYSTEM PRIVATE "${sdks}/VST3_SDK")
-    elseif(format STREQUAL "LV2")
-        # The LV2 client includes a header of settings that JUCE's own build
-        # writes; here the settings are all definitions, so it says nothing.
-        set(defines_dir "${CMAKE_CURRENT_BINARY_DIR}/lv2_defines")
-        file(WRITE "${defines_dir}/JuceLV2Defines.h" "#pragma once\n")
-        target_include_directories(${target} SYSTEM PRIVATE "${sdks}/LV2_SDK" "${sdks}/LV2_SDK/lv2" "${defines_dir}")
     endif()
 
     set(build_flags)

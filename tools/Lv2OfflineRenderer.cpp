@@ -50,6 +50,15 @@ std::optional<Event> eventOf (const RenderScript::Action& action, LV2_URID param
 }
 } // namespace
 
+Lv2HostedPlugin::Event Lv2OfflineRenderer::positionEvent (const HostTransport& transport, std::uint64_t frame, std::uint32_t runFrame)
+{
+    Event event;
+    event.kind = Event::Kind::position;
+    event.frame = runFrame;
+    event.position = positionAt (transport, frame);
+    return event;
+}
+
 Lv2HostedPlugin::Position Lv2OfflineRenderer::positionAt (const HostTransport& transport, std::uint64_t frame)
 {
     const auto clap = transport.at (frame);
@@ -125,42 +134,29 @@ bool Lv2OfflineRenderer::render (Lv2HostedPlugin& plugin, const juce::AudioBuffe
         }
         rendered.clear();
 
-        auto partStart = static_cast<std::uint64_t> (start);
-        while (partStart < blockEnd)
+        // Every action goes in at its own frame of the run; a transport
+        // action sends the transport as it is from there on.
+        events.clear();
+        events.push_back (positionEvent (transport, static_cast<std::uint64_t> (start), 0));
+        for (; next < script.actions.size() && script.actions[next].frame < blockEnd; ++next)
         {
-            // The part runs up to the next parameter or transport action after its start.
-            auto partEnd = blockEnd;
-            for (auto i = next; i < script.actions.size() && script.actions[i].frame < blockEnd; ++i)
-            {
-                const auto& action = script.actions[i];
-                if (action.frame > partStart && (action.kind == Kind::parameter || action.isTransport()))
-                {
-                    partEnd = action.frame;
-                    break;
-                }
-            }
+            const auto& action = script.actions[next];
+            const auto frame = static_cast<std::uint32_t> (action.frame - static_cast<std::uint64_t> (start));
+            if (action.isTransport())
+                events.push_back (positionEvent (transport, action.frame, frame));
+            else if (const auto event = eventOf (action, parameters[next], frame))
+                events.push_back (*event);
+        }
 
-            events.clear();
-            Event position;
-            position.kind = Event::Kind::position;
-            position.position = positionAt (transport, partStart);
-            events.push_back (position);
-            for (; next < script.actions.size() && script.actions[next].frame < partEnd; ++next)
-                if (const auto event = eventOf (script.actions[next], parameters[next], static_cast<std::uint32_t> (script.actions[next].frame - partStart)))
-                    events.push_back (*event);
+        for (int c = 0; c < inputChannels; ++c)
+            inputPointers[static_cast<std::size_t> (c)] = block.getReadPointer (c);
+        for (int c = 0; c < outputChannels; ++c)
+            outputPointers[static_cast<std::size_t> (c)] = rendered.getWritePointer (c);
 
-            const auto offset = static_cast<int> (partStart) - start;
-            for (int c = 0; c < inputChannels; ++c)
-                inputPointers[static_cast<std::size_t> (c)] = block.getReadPointer (c, offset);
-            for (int c = 0; c < outputChannels; ++c)
-                outputPointers[static_cast<std::size_t> (c)] = rendered.getWritePointer (c, offset);
-
-            if (! plugin.run (inputPointers.data(), outputPointers.data(), static_cast<std::uint32_t> (partEnd - partStart), events))
-            {
-                error = "the events at frame " + std::to_string (partStart) + " do not fit the plug-in's sequence";
-                return false;
-            }
-            partStart = partEnd;
+        if (! plugin.run (inputPointers.data(), outputPointers.data(), static_cast<std::uint32_t> (frames), events))
+        {
+            error = "the events of the block at frame " + std::to_string (start) + " do not fit the plug-in's sequence";
+            return false;
         }
 
         for (int c = 0; c < outputChannels; ++c)

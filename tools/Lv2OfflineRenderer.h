@@ -12,11 +12,9 @@
     script's actions at their exact frames, with a transport that plays from
     the first frame, and collects what it outputs.
 
-    JUCE's LV2 client applies every patch:Set of a run before the run's first
-    frame (only MIDI keeps its frame), so a block is split where a parameter
-    changes, as the CLAP wrapper splits its blocks: a script then gives the
-    same audio through both formats. A split also falls where the script
-    moves the transport, and every part starts with a time:Position.
+    Each block is one run, whose events carry their own frames: notes,
+    patch:Set messages for parameters, and a time:Position at the run's
+    start and where the script moves the transport.
 */
 class Lv2OfflineRenderer
 {
@@ -34,4 +32,8 @@ public:
         the time signature's note value, as LV2 has them.
     */
     static Lv2HostedPlugin::Position positionAt (const HostTransport& transport, std::uint64_t frame);
+
+private:
+    /** A time:Position event at a frame of a run, telling the transport at that frame of the song. */
+    static Lv2HostedPlugin::Event positionEvent (const HostTransport& transport, std::uint64_t frame, std::uint32_t runFrame);
 };

@@ -123,9 +123,8 @@ TEST_F (Lv2RealTimeSession, RunAllocatesNothingInBlocksOfOneLength)
     EXPECT_EQ (counts.memory.releases, 0u);
 }
 
-// Hosts split blocks at automation and events (ravelwick-lv2-host does), and
-// JUCE's client resizes its buffer with keepExistingContent, which allocates
-// whenever a run is longer than the one before.
+// Hosts split blocks at automation and events, so runs come in any length,
+// longer or shorter than the one before.
 TEST_F (Lv2RealTimeSession, RunAllocatesNothingWhateverTheBlockLengths)
 {
     const auto counts = countWhileRunning (*plugin, session (*plugin, 2000, { kMaxBlock, 1, 37, 256, 500 }));
@@ -134,8 +133,8 @@ TEST_F (Lv2RealTimeSession, RunAllocatesNothingWhateverTheBlockLengths)
     EXPECT_EQ (counts.memory.releases, 0u);
 }
 
-// JUCE's client locks the processor's callback lock in every run, and hands
-// each patch:Set to setValueNotifyingHost, whose listeners lock on the audio thread.
+// Each patch:Set reaches the processor's parameter on the audio thread; its
+// listeners, whose lists lock, hear of it later on the editor's thread.
 TEST_F (Lv2RealTimeSession, RunTakesNoLock)
 {
     const auto counts = countWhileRunning (*plugin, session (*plugin, 2000, { kMaxBlock }));

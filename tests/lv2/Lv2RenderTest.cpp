@@ -218,9 +218,9 @@ TEST_F (QuantisedSession, RecordingMeetsTheClapBundleOnTheBarLine)
         ASSERT_NEAR (lv2Output.getSample (0, 288000 + i) - input.getSample (0, 288000 + i), input.getSample (0, 96000 + i), 1.0e-6f) << "frame " << 288000 + i;
 }
 
-// LV2 counts time:beat in the time signature's note value, which the host
-// sends; JUCE's client takes it for quarter notes, so in 6/8 the looper's
-// bar lines fall at half their distance.
+// LV2 counts time:barBeat in the time signature's note value, which the host
+// sends: read as quarter notes, the looper's bar lines in 6/8 would fall at
+// half their distance.
 TEST_F (QuantisedSession, SixEightBarsMeetTheClapBundles)
 {
     renderBoth ("6/8");

@@ -15,7 +15,8 @@ using namespace lv2_test;
 
 namespace
 {
-// Where JUCE's LV2 client keeps the processor's state: its bytes in JUCE's
+// Where the plug-in keeps the processor's state, as JUCE's LV2 client kept it
+// before, so that projects saved with that build load: its bytes in JUCE's
 // base64 ("<size>.<characters>"), as an atom:String with its terminator.
 const std::string kStateKey = kLooperUri + ":StateString";
 const std::string kProgramKey = kLooperUri + ":Program";
@@ -34,7 +35,7 @@ Lv2State stateOfText (const std::string& text)
     return stateOfValue (kStateKey, LV2_ATOM__String, bytes);
 }
 
-/** The state JUCE's client would save for these processor state bytes. */
+/** The state the plug-in (and JUCE's client before it) saves for these processor state bytes. */
 Lv2State stateOfProcessorBytes (const void* data, std::size_t size)
 {
     return stateOfText (juce::MemoryBlock (data, size).toBase64Encoding().toStdString());
@@ -115,8 +116,8 @@ const char* const kRecordAndOverdub = "4800 param record 1\n"
 
 TEST (Lv2State, DamagedStatesLeaveThePluginWorking)
 {
-    // Kept for the whole test, so that JUCE's message thread, which the
-    // plug-in's instances share, is not stopped and started for each.
+    // Kept for the whole test, so that JUCE, which the plug-in's instances
+    // share, is not shut down and started again for each.
     const auto untouched = looper();
     const auto freshState = untouched->saveState();
     ASSERT_TRUE (freshState);
@@ -155,10 +156,10 @@ TEST (Lv2State, RestoringOnlyWhatTheClientKnowsAnswersWhyNot)
     EXPECT_EQ (plugin->restoreState (*plugin->saveState()), LV2_STATE_SUCCESS);
 }
 
-// JUCE's client allocates as many bytes as the number before the text's '.'
-// says, unchecked: a negative one throws std::bad_alloc out of restore (which
-// ends a host written in C), and a large one takes that much memory and zeroes
-// it. The plug-in's own descriptor refuses such texts before JUCE sees them.
+// JUCE's base64 decoder allocates as many bytes as the number before the
+// text's '.' says, unchecked: a negative one throws std::bad_alloc (which
+// would end a host written in C), and a large one takes that much memory and
+// zeroes it. The plug-in refuses such texts before decoding them.
 TEST (Lv2State, ImpossibleSizeInTheStateTextIsRefused)
 {
     const auto plugin = looper();
