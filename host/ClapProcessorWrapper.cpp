@@ -1,8 +1,7 @@
 #include "ClapProcessorWrapper.h"
 
-#include "EditorWrapperComponent.h"
+#include "EditorHostContext.h"
 #include "LooperAudioProcessor.h"
-#include "MessageLoopDriver.h"
 #include "SavedStateReader.h"
 
 #include <algorithm>
@@ -19,11 +18,8 @@ constexpr clap_id kFirstInputPortId = 32768;
 constexpr clap_id kFirstOutputPortId = 1;
 constexpr int kStateReadSize = 4096;
 
-// The wrapper whose host value this thread is handing to the parameter's
-// listeners, and the wrapper whose process call this thread is inside: per
-// thread, so that the editor's changes on the main thread are never mistaken
-// for the host's echo, and other threads never see the host's transport.
-thread_local const void* applyingHostChangeFor = nullptr;
+// The wrapper whose process call this thread is inside: per thread, so that
+// other threads never see the host's transport.
 thread_local const void* processingFor = nullptr;
 
 /** Copies text into a fixed field, cut so that the terminating zero fits and
@@ -40,9 +36,6 @@ void copyText (char* destination, std::size_t capacity, const char* text)
     std::memcpy (destination, text, length);
     destination[length] = '\0';
 }
-
-// Far beyond any screen, small enough that no coordinate arithmetic overflows.
-constexpr std::uint32_t kMaxEditorSide = 16384;
 
 void* nativeHandleOf (const clap_window& window)
 {
@@ -82,18 +75,13 @@ ClapProcessorWrapper::ClapProcessorWrapper (const clap_host* host, std::unique_p
     processor->setPlayHead (this);
     processor->addListener (this);
     buildParameterTables();
-
-    const auto parameterCount = static_cast<std::size_t> (parameterList.size());
-    // A parameter can wait again while its previous slot is still being read.
-    announceFifo = std::make_unique<juce::AbstractFifo> (2 * static_cast<int> (parameterCount) + 1);
-    announceQueue.resize (2 * parameterCount + 1);
-    announcePending = std::make_unique<std::atomic<bool>[]> (parameterCount);
+    announcer = std::make_unique<HostValueAnnouncer> (*processor);
 }
 
 ClapProcessorWrapper::~ClapProcessorWrapper()
 {
     editorWrapper.reset();
-    MessageLoopDriver::detach (hostProxy);
+    hostLoop.reset();
     processor->removeListener (this);
     processor->setPlayHead (nullptr);
 }
@@ -141,7 +129,7 @@ clap_id ClapProcessorWrapper::idOfIndex (int index) const
 bool ClapProcessorWrapper::init()
 {
     defineAudioPorts();
-    MessageLoopDriver::attach (hostProxy);
+    hostLoop = std::make_unique<ClapHostLoop> (hostProxy);
     return true;
 }
 
@@ -183,7 +171,7 @@ bool ClapProcessorWrapper::activate (double sampleRate, std::uint32_t, std::uint
     midiBuffer.clear();
     midiCarry.ensureSize (2048);
     midiCarry.clear();
-    spareChannels.setSize (processor->getTotalNumOutputChannels(), static_cast<int> (std::min (maxFrameCount, kMaxSpareFrames)));
+    blockChannels.prepare (processor->getTotalNumOutputChannels(), maxFrameCount);
     return true;
 }
 
@@ -217,62 +205,41 @@ clap_process_status ClapProcessorWrapper::process (const clap_process* context)
 
     if (frames > 0)
     {
-        std::array<float*, kMaxChannels> channels {};
-        int outputChannels = 0;
+        constexpr auto maxChannels = BlockChannels::maxChannels;
+        blockChannels.startBlock (frames);
 
-        for (std::uint32_t port = 0; context->audio_outputs != nullptr && port < context->audio_outputs_count && outputChannels < kMaxChannels; ++port)
+        for (std::uint32_t port = 0; context->audio_outputs != nullptr && port < context->audio_outputs_count && blockChannels.getNumOutputs() < maxChannels; ++port)
         {
             const auto& buffer = context->audio_outputs[port];
-            for (std::uint32_t c = 0; buffer.data32 != nullptr && c < buffer.channel_count && outputChannels < kMaxChannels; ++c)
+            for (std::uint32_t c = 0; buffer.data32 != nullptr && c < buffer.channel_count && blockChannels.getNumOutputs() < maxChannels; ++c)
             {
                 if (buffer.data32[c] == nullptr)
                     break;
-                channels[static_cast<std::size_t> (outputChannels++)] = buffer.data32[c];
+                blockChannels.addOutput (buffer.data32[c]);
             }
         }
 
-        int inputChannels = 0;
-        for (std::uint32_t port = 0; context->audio_inputs != nullptr && port < context->audio_inputs_count && inputChannels < kMaxChannels; ++port)
+        for (std::uint32_t port = 0; context->audio_inputs != nullptr && port < context->audio_inputs_count && blockChannels.getNumInputs() < maxChannels; ++port)
         {
             const auto& buffer = context->audio_inputs[port];
-            for (std::uint32_t c = 0; buffer.data32 != nullptr && c < buffer.channel_count && inputChannels < kMaxChannels; ++c)
+            for (std::uint32_t c = 0; buffer.data32 != nullptr && c < buffer.channel_count && blockChannels.getNumInputs() < maxChannels; ++c)
             {
-                float* input = buffer.data32[c];
-                if (input == nullptr)
+                if (buffer.data32[c] == nullptr)
                     break;
-
-                if (inputChannels < outputChannels)
-                {
-                    // In-place hosts give the same buffer for both.
-                    if (channels[static_cast<std::size_t> (inputChannels)] != input)
-                        std::memcpy (channels[static_cast<std::size_t> (inputChannels)], input, sizeof (float) * frames);
-                }
-                else if (inputChannels < spareChannels.getNumChannels() && frames <= static_cast<std::uint32_t> (spareChannels.getNumSamples()))
-                {
-                    auto* spare = spareChannels.getWritePointer (inputChannels);
-                    std::memcpy (spare, input, sizeof (float) * frames);
-                    channels[static_cast<std::size_t> (inputChannels)] = spare;
-                }
-                else
-                {
-                    channels[static_cast<std::size_t> (inputChannels)] = input;
-                }
-                ++inputChannels;
+                blockChannels.addInput (buffer.data32[c]);
             }
         }
 
-        // Output channels that got no input would carry whatever the host left in them.
-        for (int c = inputChannels; c < outputChannels; ++c)
-            std::memset (channels[static_cast<std::size_t> (c)], 0, sizeof (float) * frames);
-
-        const int numChannels = std::max (outputChannels, inputChannels);
+        blockChannels.finishBlock();
+        auto* const* channels = blockChannels.getChannels();
+        const int numChannels = blockChannels.getNumChannels();
 
         // Runs the processor from the last split up to this frame.
         const auto runUpTo = [&] (std::uint32_t frame) {
             if (frame <= subBlockStart)
                 return;
 
-            juce::AudioBuffer<float> buffer (channels.data(), numChannels, static_cast<int> (subBlockStart), static_cast<int> (frame - subBlockStart));
+            juce::AudioBuffer<float> buffer (channels, numChannels, static_cast<int> (subBlockStart), static_cast<int> (frame - subBlockStart));
 
             if (processor->isSuspended())
                 buffer.clear();
@@ -347,7 +314,7 @@ clap_process_status ClapProcessorWrapper::process (const clap_process* context)
     currentTransport = nullptr;
     processingFor = nullptr;
 
-    if (announcementsWaiting.exchange (false))
+    if (announcer->takeWaiting())
         hostProxy.requestCallback();
 
     return CLAP_PROCESS_CONTINUE;
@@ -542,7 +509,7 @@ void ClapProcessorWrapper::paramsFlush (const clap_input_events* in, const clap_
         if (const auto* event = in->get (in, i))
             processEvent (*event, 0);
 
-    if (announcementsWaiting.exchange (false))
+    if (announcer->takeWaiting())
         hostProxy.requestCallback();
 }
 
@@ -583,51 +550,19 @@ void ClapProcessorWrapper::handleParameterChangeEvent (const clap_event_param_va
     // While active, values arrive on the audio thread (process, or a flush).
     const auto index = parameter->getParameterIndex();
     if (processingFor != this && ! active)
-    {
-        announceHostValue (index);
-        return;
-    }
-
-    if (index < 0 || index >= parameterList.size() || announcePending[static_cast<std::size_t> (index)].exchange (true))
-        return;
-
-    const auto write = announceFifo->write (1);
-    if (write.blockSize1 > 0)
-        announceQueue[static_cast<std::size_t> (write.startIndex1)] = index;
-    announcementsWaiting = true;
-}
-
-void ClapProcessorWrapper::announceHostValue (int index)
-{
-    auto* parameter = parameterList[index];
-    if (parameter == nullptr)
-        return;
-
-    const auto* previous = applyingHostChangeFor;
-    applyingHostChangeFor = this;
-    parameter->sendValueChangedMessageToListeners (parameter->getValue());
-    applyingHostChangeFor = previous;
-}
-
-void ClapProcessorWrapper::announceHostValuesFromAudioThread()
-{
-    const auto read = announceFifo->read (announceFifo->getNumReady());
-    read.forEach ([this] (int slot) {
-        const auto index = announceQueue[static_cast<std::size_t> (slot)];
-        // Cleared first, so that a value arriving meanwhile is announced again.
-        announcePending[static_cast<std::size_t> (index)] = false;
-        announceHostValue (index);
-    });
+        announcer->announce (index);
+    else
+        announcer->queue (index);
 }
 
 void ClapProcessorWrapper::onMainThread()
 {
-    announceHostValuesFromAudioThread();
+    announcer->announceQueued();
 }
 
 void ClapProcessorWrapper::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (applyingHostChangeFor == this)
+    if (announcer->isAnnouncing())
         return;
 
     queueChange (CLAP_EVENT_PARAM_VALUE, index, newValue);
@@ -758,7 +693,7 @@ bool ClapProcessorWrapper::stateSave (const clap_ostream* stream)
         return false;
 
     // The parameter tree saves what its listeners last heard.
-    announceHostValuesFromAudioThread();
+    announcer->announceQueued();
 
     const juce::ScopedLock lock (stateLock);
     stateBuffer.reset();
@@ -1015,13 +950,15 @@ void ClapProcessorWrapper::trackInfoChanged()
 void ClapProcessorWrapper::onTimer (clap_id timerId)
 {
     // Also here, in case the host is slow to answer request_callback.
-    announceHostValuesFromAudioThread();
-    MessageLoopDriver::timerFired (hostProxy, timerId);
+    announcer->announceQueued();
+    if (hostLoop != nullptr)
+        hostLoop->timerFired (timerId);
 }
 
 void ClapProcessorWrapper::onPosixFd (int fd, clap_posix_fd_flags_t)
 {
-    MessageLoopDriver::descriptorReady (hostProxy, fd);
+    if (hostLoop != nullptr)
+        hostLoop->descriptorReady (fd);
 }
 
 //==============================================================================
@@ -1047,9 +984,9 @@ bool ClapProcessorWrapper::guiCreate (const char*, bool floating)
     const juce::MessageManagerLock lock;
 
     if (editorWrapper == nullptr)
-        editorWrapper = std::make_unique<EditorWrapperComponent> (*this);
+        editorWrapper = std::make_unique<EditorWrapperComponent> ([this] (int width, int height) { askHostToResize (width, height); });
 
-    editorWrapper->createEditor (*processor);
+    editorWrapper->createEditor (*processor, std::make_unique<EditorHostContext> (hostProxy, idsByParam));
 
     if (! MessageLoopDriver::isServiced())
         hostProxy.log (CLAP_LOG_WARNING, "The host offers neither clap.timer-support nor clap.posix-fd-support: "
@@ -1068,6 +1005,22 @@ void ClapProcessorWrapper::guiDestroy()
     }
 
     parentAttached = false;
+}
+
+void ClapProcessorWrapper::askHostToResize (int width, int height)
+{
+    const auto* gui = hostProxy.hostGui;
+    if (gui == nullptr)
+        return;
+
+    if (gui->request_resize == nullptr)
+    {
+        hostProxy.log (CLAP_LOG_HOST_MISBEHAVING, "clap_host_gui is partially implemented");
+        return;
+    }
+
+    hostProxy.ensureMainThread ("gui.request_resize");
+    gui->request_resize (hostProxy.host, static_cast<std::uint32_t> (width), static_cast<std::uint32_t> (height));
 }
 
 bool ClapProcessorWrapper::guiSetScale (double scale)
@@ -1113,33 +1066,7 @@ bool ClapProcessorWrapper::guiCanResize()
 
 bool ClapProcessorWrapper::guiAdjustSize (std::uint32_t* width, std::uint32_t* height)
 {
-    auto* editor = editorWrapper != nullptr ? editorWrapper->getEditor() : nullptr;
-    if (editor == nullptr || ! editor->isResizable())
-        return false;
-
-    const auto* constrainer = editor->getConstrainer();
-    if (constrainer == nullptr)
-        return true;
-
-    double limits[] = { static_cast<double> (constrainer->getMinimumWidth()), static_cast<double> (constrainer->getMaximumWidth()),
-                        static_cast<double> (constrainer->getMinimumHeight()), static_cast<double> (constrainer->getMaximumHeight()) };
-
-    if (std::abs (guiScale - 1.0f) > 0.001f)
-        for (auto& limit : limits)
-            limit = std::round (limit * guiScale);
-
-    // Host sizes are unsigned: a negative limit counts as 0.
-    const auto asSize = [] (double value) {
-        return static_cast<std::uint32_t> (juce::jlimit (0.0, static_cast<double> (UINT32_MAX), value));
-    };
-
-    *width = juce::jlimit (asSize (limits[0]), std::max (asSize (limits[0]), asSize (limits[1])), *width);
-    *height = juce::jlimit (asSize (limits[2]), std::max (asSize (limits[2]), asSize (limits[3])), *height);
-
-    if (const auto aspect = constrainer->getFixedAspectRatio(); aspect > 0.0)
-        *width = asSize (std::round (aspect * *height));
-
-    return true;
+    return editorWrapper != nullptr && editorWrapper->constrainSize (*width, *height, guiScale);
 }
 
 bool ClapProcessorWrapper::guiSetSize (std::uint32_t width, std::uint32_t height)
@@ -1148,7 +1075,7 @@ bool ClapProcessorWrapper::guiSetSize (std::uint32_t width, std::uint32_t height
     if (editor == nullptr || ! editor->isResizable())
         return false;
 
-    editorWrapper->setSize (static_cast<int> (std::min (width, kMaxEditorSide)), static_cast<int> (std::min (height, kMaxEditorSide)));
+    editorWrapper->setSizeFromHost (width, height);
     return true;
 }
 
@@ -1156,11 +1083,7 @@ bool ClapProcessorWrapper::guiSetParent (const clap_window* window)
 {
     parentAttached = true;
 
-    // The host keeps the keyboard, so its shortcuts go on working.
-    editorWrapper->addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses, nativeHandleOf (*window));
-    editorWrapper->setTopLeftPosition (0, 0);
-    editorWrapper->setVisible (true);
-    editorWrapper->toFront (false);
+    editorWrapper->attachToHostWindow (nativeHandleOf (*window));
     return true;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "BlockChannels.h"
+#include "ClapHostLoop.h"
+#include "EditorWrapperComponent.h"
+#include "HostValueAnnouncer.h"
 #include "checked/Plugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -107,8 +111,6 @@ protected:
     void parameterGestureChanged (int, bool) override {}
 
 private:
-    class EditorWrapperComponent;
-
     /** Asks the host to reread what the flags say, on the main thread, when it
         offers a complete params extension.
     */
@@ -143,8 +145,6 @@ private:
     };
 
     static constexpr int kQueueSize = 65536;
-    static constexpr int kMaxChannels = 128;
-    static constexpr std::uint32_t kMaxSpareFrames = 1u << 18; ///< longest block a spare channel holds, 5 s at 48 kHz
 
     void buildParameterTables();
     clap_id idOfIndex (int index) const;
@@ -152,8 +152,7 @@ private:
     void handleParameterChangeEvent (const clap_event_param_value& event);
     void processEvent (const clap_event_header& event, int sampleOffset);
     void queueChange (std::int32_t kind, int index, float value);
-    void announceHostValue (int index);
-    void announceHostValuesFromAudioThread();
+    void askHostToResize (int width, int height);
     void pushQueuedChanges (const clap_output_events* out);
     void defineAudioPorts();
     void logLoadWarning();
@@ -165,10 +164,7 @@ private:
     juce::MidiBuffer midiBuffer;
     juce::MidiBuffer midiCarry; ///< notes that move on to the next part of a split block
 
-    // The host's input buffers are read-only, and the processor works in
-    // place: an input to one of its output channels that the host gives no
-    // output channel for is processed here, in a copy.
-    juce::AudioBuffer<float> spareChannels;
+    BlockChannels blockChannels;
 
     juce::CriticalSection stateLock;
     juce::MemoryBlock stateBuffer;
@@ -179,13 +175,9 @@ private:
     // new instance as much time as both loop memories.
     std::array<ParamChangeEntry, kQueueSize> hostChangeQueue;
 
-    // Host values applied on the audio thread, whose listeners (the editor's
-    // attachments, the parameter tree) hear of them later on the main thread:
-    // JUCE's listener lists take locks. Each parameter waits at most once.
-    std::unique_ptr<juce::AbstractFifo> announceFifo;
-    std::vector<int> announceQueue;
-    std::unique_ptr<std::atomic<bool>[]> announcePending;
-    std::atomic<bool> announcementsWaiting { false };
+    // Host values applied on the audio thread, whose listeners hear of them
+    // later on the main thread.
+    std::unique_ptr<HostValueAnnouncer> announcer;
 
     std::unordered_map<clap_id, JUCEParameterVariant> paramsById;
     std::unordered_map<juce::AudioProcessorParameter*, clap_id> idsByParam;
@@ -202,6 +194,7 @@ private:
 
     std::vector<NoteNameInfo> noteNames;
 
+    std::unique_ptr<ClapHostLoop> hostLoop;
     std::unique_ptr<EditorWrapperComponent> editorWrapper;
     float guiScale = 1.0f;
     bool parentAttached = false;

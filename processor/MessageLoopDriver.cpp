@@ -27,7 +27,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-using clap::checked::HostProxy;
+using HostLoop = MessageLoopDriver::HostLoop;
 
 bool dispatchNextPendingMessage()
 {
@@ -38,54 +38,24 @@ bool dispatchNextPendingMessage()
   #endif
 }
 
-const clap_host_timer_support* usableTimerSupport (const HostProxy& host)
-{
-    const auto* timers = host.hostTimerSupport;
-    if (timers == nullptr)
-        return nullptr;
-
-    if (timers->register_timer == nullptr || timers->unregister_timer == nullptr)
-    {
-        host.log (CLAP_LOG_HOST_MISBEHAVING, "clap_host_timer_support is partially implemented");
-        return nullptr;
-    }
-
-    return timers;
-}
-
-const clap_host_posix_fd_support* usableFdSupport (const HostProxy& host)
-{
-    const auto* fds = host.hostPosixFdSupport;
-    if (fds == nullptr)
-        return nullptr;
-
-    if (fds->register_fd == nullptr || fds->modify_fd == nullptr || fds->unregister_fd == nullptr)
-    {
-        host.log (CLAP_LOG_HOST_MISBEHAVING, "clap_host_posix_fd_support is partially implemented");
-        return nullptr;
-    }
-
-    return fds;
-}
-
 class Driver final : private juce::LinuxEventLoopInternal::Listener
 {
 public:
     Driver() { juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this); }
     ~Driver() override { juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this); }
 
-    void attach (const HostProxy& host)
+    void attach (HostLoop& loop)
     {
-        clients.push_back (&host);
+        clients.push_back (&loop);
         if (owner == nullptr)
             chooseOwner();
     }
 
-    void detach (const HostProxy& host)
+    void detach (HostLoop& loop)
     {
-        clients.erase (std::remove (clients.begin(), clients.end(), &host), clients.end());
+        clients.erase (std::remove (clients.begin(), clients.end(), &loop), clients.end());
 
-        if (owner == &host)
+        if (owner == &loop)
         {
             releaseRegistrations();
             chooseOwner();
@@ -93,11 +63,11 @@ public:
     }
 
     bool hasClients() const noexcept { return ! clients.empty(); }
-    bool isServiced() const noexcept { return timerId != CLAP_INVALID_ID || ! registeredFds.empty(); }
+    bool isServiced() const noexcept { return timerRunning || ! registeredFds.empty(); }
 
-    void timerFired (const HostProxy& host, clap_id id)
+    void timerFired (const HostLoop& loop)
     {
-        if (&host != owner || id != timerId || dispatching)
+        if (&loop != owner || ! timerRunning || dispatching)
             return;
 
         dispatching = true;
@@ -110,9 +80,9 @@ public:
             syncDescriptors();
     }
 
-    void descriptorReady (const HostProxy& host, int fd)
+    void descriptorReady (const HostLoop& loop, int fd)
     {
-        if (&host != owner || dispatching
+        if (&loop != owner || dispatching
             || std::find (registeredFds.begin(), registeredFds.end(), fd) == registeredFds.end())
             return;
 
@@ -139,10 +109,10 @@ private:
 
     void chooseOwner()
     {
-        for (const auto* candidate : clients)
+        for (auto* candidate : clients)
         {
             owner = candidate;
-            registerTimer();
+            timerRunning = owner->startTimer (MessageLoopDriver::timerPeriodMs);
             syncDescriptors();
 
             if (isServiced())
@@ -152,25 +122,12 @@ private:
         owner = nullptr;
     }
 
-    void registerTimer()
-    {
-        const auto* timers = usableTimerSupport (*owner);
-        if (timers == nullptr)
-            return;
-
-        owner->ensureMainThread ("timer_support.register_timer");
-        clap_id id = CLAP_INVALID_ID;
-        if (timers->register_timer (owner->host, MessageLoopDriver::timerPeriodMs, &id))
-            timerId = id;
-    }
-
-    /** Makes the owner's host watch exactly JUCE's current descriptors. */
+    /** Makes the owner watch exactly JUCE's current descriptors. */
     void syncDescriptors()
     {
         fdsChanged = false;
 
-        const auto* fds = owner != nullptr ? usableFdSupport (*owner) : nullptr;
-        if (fds == nullptr)
+        if (owner == nullptr || ! owner->canWatchDescriptors())
             return;
 
         const auto wanted = juce::LinuxEventLoopInternal::getRegisteredFds();
@@ -184,44 +141,31 @@ private:
                 continue;
             }
 
-            owner->ensureMainThread ("posix_fd_support.unregister_fd");
-            fds->unregister_fd (owner->host, *it);
+            owner->unwatchDescriptor (*it);
             it = registeredFds.erase (it);
         }
 
         for (const int fd : wanted)
-        {
-            if (std::find (registeredFds.begin(), registeredFds.end(), fd) != registeredFds.end())
-                continue;
-
-            owner->ensureMainThread ("posix_fd_support.register_fd");
-            if (fds->register_fd (owner->host, fd, CLAP_POSIX_FD_READ))
+            if (std::find (registeredFds.begin(), registeredFds.end(), fd) == registeredFds.end() && owner->watchDescriptor (fd))
                 registeredFds.push_back (fd);
-        }
     }
 
     void releaseRegistrations()
     {
-        if (timerId != CLAP_INVALID_ID)
-        {
-            owner->ensureMainThread ("timer_support.unregister_timer");
-            owner->hostTimerSupport->unregister_timer (owner->host, timerId);
-            timerId = CLAP_INVALID_ID;
-        }
+        if (timerRunning)
+            owner->stopTimer();
+        timerRunning = false;
 
         for (const int fd : registeredFds)
-        {
-            owner->ensureMainThread ("posix_fd_support.unregister_fd");
-            owner->hostPosixFdSupport->unregister_fd (owner->host, fd);
-        }
+            owner->unwatchDescriptor (fd);
 
         registeredFds.clear();
         owner = nullptr;
     }
 
-    std::vector<const HostProxy*> clients;
-    const HostProxy* owner = nullptr;
-    clap_id timerId = CLAP_INVALID_ID;
+    std::vector<HostLoop*> clients;
+    HostLoop* owner = nullptr;
+    bool timerRunning = false;
     std::vector<int> registeredFds;
     bool fdsChanged = false;
     bool dispatching = false;
@@ -232,20 +176,20 @@ private:
 Driver* driver = nullptr;
 } // namespace
 
-void MessageLoopDriver::attach (const HostProxy& host)
+void MessageLoopDriver::attach (HostLoop& loop)
 {
     if (driver == nullptr)
         driver = new Driver();
 
-    driver->attach (host);
+    driver->attach (loop);
 }
 
-void MessageLoopDriver::detach (const HostProxy& host)
+void MessageLoopDriver::detach (HostLoop& loop)
 {
     if (driver == nullptr)
         return;
 
-    driver->detach (host);
+    driver->detach (loop);
 
     if (! driver->hasClients())
     {
@@ -259,25 +203,25 @@ bool MessageLoopDriver::isServiced()
     return driver != nullptr && driver->isServiced();
 }
 
-void MessageLoopDriver::timerFired (const HostProxy& host, clap_id timerId)
+void MessageLoopDriver::timerFired (HostLoop& loop)
 {
     if (driver != nullptr)
-        driver->timerFired (host, timerId);
+        driver->timerFired (loop);
 }
 
-void MessageLoopDriver::descriptorReady (const HostProxy& host, int fd)
+void MessageLoopDriver::descriptorReady (HostLoop& loop, int fd)
 {
     if (driver != nullptr)
-        driver->descriptorReady (host, fd);
+        driver->descriptorReady (loop, fd);
 }
 
 #else
 
 // Elsewhere the host's own run loop runs JUCE's messages.
-void MessageLoopDriver::attach (const clap::checked::HostProxy&) {}
-void MessageLoopDriver::detach (const clap::checked::HostProxy&) {}
+void MessageLoopDriver::attach (HostLoop&) {}
+void MessageLoopDriver::detach (HostLoop&) {}
 bool MessageLoopDriver::isServiced() { return true; }
-void MessageLoopDriver::timerFired (const clap::checked::HostProxy&, clap_id) {}
-void MessageLoopDriver::descriptorReady (const clap::checked::HostProxy&, int) {}
+void MessageLoopDriver::timerFired (HostLoop&) {}
+void MessageLoopDriver::descriptorReady (HostLoop&, int) {}
 
 #endif
