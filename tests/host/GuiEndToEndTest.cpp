@@ -4,6 +4,7 @@
 
 #include "BundleTestHost.h"
 #include "ClapHostedPlugin.h"
+#include "EditorPicture.h"
 #include "HostEventLoop.h"
 #include "RealTimePlayer.h"
 #include "RenderScript.h"
@@ -22,22 +23,13 @@
 namespace
 {
 using namespace std::chrono_literals;
+using namespace editor_picture;
 
-constexpr int kEditorSide = 480; // the editor's size at scale 1
 constexpr double kSampleRate = 48000.0;
 constexpr std::uint32_t kBlockSize = 256;
 constexpr auto kPatience = 10s;   // how long to wait for something that should happen at once
 constexpr auto kHoldTime = 200ms; // how long a person holds the mouse button down
 constexpr double kPi = 3.14159265358979323846;
-
-// Where the editor draws, in its own unscaled coordinates: the background
-// colour (Palette::gray2) in the margins, and two rows of four action buttons,
-// REC first, with the status lights.
-const juce::Colour kBackground (0xff101010);
-const juce::Point<int> kMargins[] = { { 6, 6 }, { 8, 240 }, { 474, 6 }, { 6, 474 }, { 474, 474 }, { 240, 476 } };
-const juce::Point<int> kRecCentre { 75, 175 };
-constexpr int kButtonPitch = 110;
-const juce::Rectangle<int> kButtonArea { 20, 120, 440, 220 };
 
 // The loop display's lane above the buttons, which holds the waveform: the
 // left channel above its centre line, the right below, crossed by the play
@@ -46,45 +38,6 @@ const juce::Rectangle<int> kButtonArea { 20, 120, 440, 220 };
 const juce::Rectangle<int> kLoopLane { 20, 55, 440, 44 };
 constexpr int kWaveformBrightness = 100;
 constexpr int kPositionLineBrightness = 200;
-
-juce::Point<int> scaled (juce::Point<int> point, double scale)
-{
-    return { static_cast<int> (std::lround (point.x * scale)), static_cast<int> (std::lround (point.y * scale)) };
-}
-
-bool isBackground (juce::Colour colour)
-{
-    return std::abs (colour.getRed() - kBackground.getRed()) <= 2 && std::abs (colour.getGreen() - kBackground.getGreen()) <= 2
-           && std::abs (colour.getBlue() - kBackground.getBlue()) <= 2;
-}
-
-/** True when the picture shows the editor at this scale: the background in
-    every margin and each of the eight buttons' faces on it.
-*/
-bool showsEditor (const juce::Image& picture, double scale)
-{
-    if (! picture.isValid() || picture.getWidth() < kEditorSide * scale || picture.getHeight() < kEditorSide * scale)
-        return false;
-
-    for (const auto margin : kMargins)
-    {
-        const auto point = scaled (margin, scale);
-        if (! isBackground (picture.getPixelAt (point.x, point.y)))
-            return false;
-    }
-
-    for (int row = 0; row < 2; ++row)
-    {
-        for (int column = 0; column < 4; ++column)
-        {
-            // Inside the face and its light ring, clear of the label.
-            const auto face = scaled (kRecCentre + juce::Point<int> (column * kButtonPitch - 35, row * kButtonPitch - 30), scale);
-            if (isBackground (picture.getPixelAt (face.x, face.y)))
-                return false;
-        }
-    }
-    return true;
-}
 
 int brightness (juce::Colour colour)
 {

@@ -1,5 +1,6 @@
 // The VST3 plug-in's sound: the same, bit for bit, as the processor's own
-// render of the same actions at the same frames.
+// render of the same actions at the same frames, and as the CLAP bundle's
+// with the host's transport.
 
 #include "Vst3TestHelpers.h"
 
@@ -15,32 +16,31 @@ namespace
 {
 constexpr std::uint32_t kReferenceBlockSize = 4096;
 
-/** Every action by parameter. JUCE's VST3 client gives the processor only
-    the last point of each parameter's queue, at the start of the block, so
-    the actions fall on block lines of every size rendered here (multiples of
-    4096 frames) for the render to be the processor's.
+/** Every action by parameter, at frames inside blocks, with presses shorter
+    than a block, two parameters changing at one frame and a knob moving
+    several times inside one block: each acts at its own frame.
 */
 std::vector<Action> parameterSession()
 {
-    constexpr std::uint32_t line = 4096;
     std::vector<Action> session;
-    addPress (session, P::recordIndex, 1 * line, 2 * line);
-    addPress (session, P::recordIndex, 11 * line, 12 * line);
-    session.push_back (parameterAt (15 * line, P::feedbackIndex, 0.5));
-    addPress (session, P::overdubIndex, 20 * line, 21 * line);
-    addPress (session, P::overdubIndex, 30 * line, 31 * line);
-    addPress (session, P::undoIndex, 40 * line, 41 * line);
-    addPress (session, P::redoIndex, 45 * line, 46 * line);
-    session.push_back (parameterAt (50 * line, P::levelIndex, 0.6));
-    session.push_back (parameterAt (54 * line, P::muteIndex, 1.0));
-    session.push_back (parameterAt (60 * line, P::muteIndex, 0.0));
-    session.push_back (parameterAt (64 * line, P::mixModeIndex, 0.5)); // Insert
-    addPress (session, P::multiplyIndex, 68 * line, 69 * line);
-    addPress (session, P::multiplyIndex, 78 * line, 79 * line);
-    addPress (session, P::retrigIndex, 83 * line, 84 * line);
-    session.push_back (parameterAt (88 * line, P::triggerModeIndex, 1.0)); // Hold
-    addPress (session, P::overdubIndex, 92 * line, 98 * line);
-    addPress (session, P::resetIndex, 102 * line, 103 * line);
+    addPress (session, P::recordIndex, 1001, 1011);   // REC
+    addPress (session, P::recordIndex, 45057, 45058); // the loop plays
+    session.push_back (parameterAt (61441, P::feedbackIndex, 0.5));
+    addPress (session, P::overdubIndex, 81923, 82100); // OVER
+    addPress (session, P::overdubIndex, 122887, 122890);
+    for (std::uint32_t step = 1; step <= 6; ++step)
+        session.push_back (parameterAt (130000 + 37 * step, P::levelIndex, 1.0 - 0.05 * step));
+    addPress (session, P::undoIndex, 163845, 163846); // UNDO
+    addPress (session, P::redoIndex, 184327, 184400); // REDO
+    session.push_back (parameterAt (204809, P::muteIndex, 1.0));
+    session.push_back (parameterAt (245771, P::muteIndex, 0.0));
+    session.push_back (parameterAt (262147, P::mixModeIndex, 0.5)); // Insert
+    addPress (session, P::multiplyIndex, 278541, 278542);           // MULT
+    addPress (session, P::multiplyIndex, 319503, 319600);
+    addPress (session, P::retrigIndex, 339985, 339986);                 // TRIG
+    session.push_back (parameterAt (360449, P::triggerModeIndex, 1.0)); // Hold
+    addPress (session, P::overdubIndex, 360449, 401411);                // OVER, held, pressed as Hold begins
+    addPress (session, P::resetIndex, 417799, 417800);                  // RESET
     sortByFrame (session);
     return session;
 }
@@ -119,9 +119,69 @@ TEST (Vst3Render, DefaultsPassTheInputThrough)
     }
 }
 
-TEST (Vst3Render, ParameterSessionSoundsAsTheProcessorsOwn)
+// Host automation acts at its own sample, whatever the block size: a press
+// inside a block is never lost to the one after it, nor moved to the block's start.
+TEST (Vst3Render, ParametersActAtTheirOwnFramesAsInTheProcessor)
 {
-    expectTheProcessorsSound (sineInput (106 * 4096), parameterSession(), { { 512, 512 }, { 4096, 4096 } }, 13 * 4096, 15 * 4096);
+    expectTheProcessorsSound (sineInput (106 * 4096), parameterSession(), { { 1, 1 }, { 64, 64 }, { 512, 512 }, { 4096, 4096 } }, 50000, 60000);
+}
+
+// The host's transport reaches the processor moved on to each part of a
+// split block, as the CLAP bundle's does: with REC quantised to bars and
+// loops of two bars, REC at 1.7 s waits for the bar line inside a block.
+TEST (Vst3Render, QuantisedRecordingMeetsTheClapBundleOnTheBarLine)
+{
+    LooperAudioProcessor fresh;
+    juce::MemoryBlock document;
+    fresh.getStateInformation (document);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (document.getData(), static_cast<int> (document.getSize()));
+    ASSERT_NE (xml, nullptr);
+    auto* settings = xml->getChildByName ("settings");
+    ASSERT_NE (settings, nullptr);
+    settings->setAttribute ("quantise", "bar");
+    settings->setAttribute ("loopBars", 2);
+    document.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, document);
+    const auto* bytes = static_cast<const std::uint8_t*> (document.getData());
+    const std::vector<std::uint8_t> state (bytes, bytes + document.getSize());
+
+    const auto input = sineInput (8 * 48000);
+    const struct
+    {
+        const char* timeSignature;
+        std::uint32_t barLine; ///< the first after the press
+    } cases[] = { { "4/4", 96000 }, { "6/8", 144000 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.timeSignature);
+
+        // A change just before the line splits its block there, so that the
+        // line falls in a part that starts inside the block.
+        std::vector<Action> session;
+        addPress (session, P::recordIndex, 81600, 84000);
+        session.push_back (parameterAt (c.barLine - 200, P::feedbackIndex, 0.9));
+
+        std::string error;
+        const auto settingsOfTransport = HostTransport::readSettings ("120", c.timeSignature, error);
+        ASSERT_TRUE (settingsOfTransport.has_value()) << error;
+        const HostTransport transport (*settingsOfTransport, kSampleRate, RenderScript (""));
+
+        Vst3TestHost host;
+        ASSERT_TRUE (host.isReady()) << host.error();
+        ASSERT_EQ (host.loadState (state).component, Steinberg::kResultOk);
+        ASSERT_TRUE (host.start (kSampleRate, 512)) << host.error();
+        const auto vst3 = renderVst3 (host, input, session, 512, Buffers::separate, &transport);
+
+        ClapHostedPlugin clap (bundle());
+        ASSERT_TRUE (clap.isReady()) << clap.error();
+        ASSERT_TRUE (clap.loadState (state));
+        ASSERT_TRUE (clap.start (kSampleRate, 512));
+        const auto expected = renderClap (clap, input, session, 512, &transport);
+
+        EXPECT_TRUE (differsFrom (expected, input, 288000, 384000)) << "the loop should play over the input";
+        expectSameAudio (expected, vst3, "the CLAP bundle's render");
+    }
 }
 
 TEST (Vst3Render, NotesActAtTheirOwnFramesAsInTheProcessor)

@@ -1,7 +1,9 @@
 // The VST3 plug-in's saved state at the processor's boundary: what it saves
-// is the processor's state, which the processor and the CLAP bundle load with
-// the same parameters and loop, and what they save loads into it; a damaged
-// state neither crashes it nor stops it from processing.
+// is the processor's state, byte for byte what the CLAP bundle saves, which
+// the processor and the CLAP bundle load with the same parameters and loop,
+// and what they save loads into it, as do the states that JUCE's VST3 client
+// saved for earlier versions; a damaged state neither crashes it nor stops
+// it from processing.
 
 #include "Vst3TestHelpers.h"
 
@@ -90,11 +92,11 @@ void expectSameValues (const Values& expected, const Values& actual, const std::
         EXPECT_NEAR (actual[i], expected[i], 1e-6) << what << ": " << P::parameterIds[i];
 }
 
-/** The processor's state inside a VST3 one. JUCE's client may put the
-    header of a VST2 bank in front (when it stands in for a VST2 plug-in), and
-    always appends its own data: 8 zero bytes, a value tree with the bypass,
-    that tree's size in 8 bytes and "JUCEPrivateData". Empty when the state
-    is not laid out so.
+/** The processor's state inside one that JUCE's VST3 client saved. It may
+    put the header of a VST2 bank in front (when it stands in for a VST2
+    plug-in), and always appends its own data: 8 zero bytes, a value tree
+    with the bypass, that tree's size in 8 bytes and "JUCEPrivateData".
+    Empty when the state is not laid out so.
 */
 Bytes processorStateIn (const Bytes& state)
 {
@@ -184,9 +186,35 @@ Bytes readFile (const std::filesystem::path& path)
     std::ifstream file (path, std::ios::binary);
     return Bytes (std::istreambuf_iterator<char> (file), {});
 }
+
+/** A state that JUCE's VST3 client saved after the recording of a loop of
+    about 5000 frames, with feedback at 0.7 and level at 0.8.
+*/
+Bytes juceClientState()
+{
+    return readFile (RAVELWICK_JUCE_CLIENT_STATE);
+}
+
+/** The state with JUCE's tail replaced: 8 bytes in place of the zeros
+    before the tree, the tree, its size as written and the marker.
+*/
+Bytes withTail (const Bytes& processorState, std::uint64_t separator, const Bytes& tree, std::uint64_t claimedSize)
+{
+    auto state = processorState;
+    const auto append64 = [&state] (std::uint64_t value) {
+        for (int i = 0; i < 8; ++i)
+            state.push_back (static_cast<std::uint8_t> (value >> (8 * i)));
+    };
+    append64 (separator);
+    state.insert (state.end(), tree.begin(), tree.end());
+    append64 (claimedSize);
+    constexpr std::string_view marker = "JUCEPrivateData";
+    state.insert (state.end(), marker.begin(), marker.end());
+    return state;
+}
 } // namespace
 
-TEST (Vst3State, SavedStateIsTheProcessorsAndCarriesOnInEveryFormat)
+TEST (Vst3State, SavedStateIsTheClapBundlesAndCarriesOnInEveryFormat)
 {
     Vst3TestHost source;
     ASSERT_TRUE (source.isReady()) << source.error();
@@ -202,14 +230,86 @@ TEST (Vst3State, SavedStateIsTheProcessorsAndCarriesOnInEveryFormat)
     // not tell the controller of the changes it plays.
     const Continuation expected { renderVst3 (source, silence (kAfterLoadFrames), {}, kBlockSize), valuesAfter (recordingSession()) };
     ASSERT_TRUE (differsFrom (expected.audio, silence (kAfterLoadFrames), 0, kAfterLoadFrames)) << "the loop should play on";
+    ASSERT_EQ (std::string (state->begin(), state->begin() + 4), "VC2!");
 
-    const auto processorState = processorStateIn (*state);
-    ASSERT_FALSE (processorState.empty()) << "JUCE's client should wrap the processor's state as it always has";
-    ASSERT_EQ (std::string (processorState.begin(), processorState.begin() + 4), "VC2!");
+    ClapHostedPlugin clap (bundle());
+    ASSERT_TRUE (clap.isReady()) << clap.error();
+    ASSERT_TRUE (clap.start (kSampleRate, kBlockSize));
+    renderClap (clap, sineInput (kSessionFrames), recordingSession(), kBlockSize);
+    clap.stop();
+    const auto clapState = clap.saveState();
+    ASSERT_TRUE (clapState.has_value());
+    EXPECT_TRUE (*state == *clapState) << "the VST3 plug-in saved " << state->size() << " bytes, the CLAP bundle " << clapState->size();
 
-    expectSameContinuation (expected, continueThroughProcessor (processorState), "the processor");
-    expectSameContinuation (expected, continueThroughClap (processorState), "the CLAP bundle");
+    expectSameContinuation (expected, continueThroughProcessor (*state), "the processor");
+    expectSameContinuation (expected, continueThroughClap (*state), "the CLAP bundle");
     expectSameContinuation (expected, continueThroughVst3 (*state), "a new VST3 instance");
+}
+
+// Projects saved with earlier versions of the plug-in, built on JUCE's VST3
+// client, hold the processor's state with JUCE's own data after it.
+TEST (Vst3State, StatesSavedByJucesClientCarryOn)
+{
+    const auto saved = juceClientState();
+    const auto processorState = processorStateIn (saved);
+    ASSERT_FALSE (processorState.empty()) << "the saved state should hold JUCE's tail";
+    const auto expected = continueThroughProcessor (processorState);
+    ASSERT_TRUE (differsFrom (expected.audio, silence (kAfterLoadFrames), 0, kAfterLoadFrames)) << "the loop should play on";
+    EXPECT_NEAR (expected.values[P::feedbackIndex], 0.7, 1e-6);
+
+    const struct
+    {
+        const char* what;
+        Bytes state;
+    } cases[] = {
+        { "as JUCE's client saved it", saved },
+        { "with an empty tree of JUCE's", withTail (processorState, 0, {}, 0) },
+    };
+    for (const auto& c : cases)
+        expectSameContinuation (expected, continueThroughVst3 (c.state), c.what);
+}
+
+// A tail that ends in JUCE's marker but does not fit the state is no tail:
+// the bytes are all the processor's, whose document loads while the loop,
+// followed by bytes that are not its own, is left out. Nothing is read
+// beyond the state (the sanitized build and valgrind would say).
+TEST (Vst3State, BrokenTailsAreNeverReadBeyondTheState)
+{
+    const auto processorState = processorStateIn (juceClientState());
+    ASSERT_FALSE (processorState.empty());
+    const Bytes tree (29, 1);
+    const auto fits = static_cast<std::uint64_t> (tree.size());
+
+    const struct
+    {
+        const char* what;
+        Bytes state;
+        bool documentLoads;
+    } cases[] = {
+        { "a size one byte beyond the state", withTail (processorState, 0, tree, processorState.size() + fits + 1), true },
+        { "the largest size", withTail (processorState, 0, tree, UINT64_MAX), true },
+        { "a size that wraps a signed count round", withTail (processorState, 0, tree, 1ull << 63), true },
+        { "bytes before the tree that are not zero", withTail (processorState, 1, tree, fits), true },
+        { "an empty tail alone", withTail ({}, 0, {}, 0), false },
+        { "a tail that leaves the processor nothing", withTail ({}, 0, tree, fits), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Vst3TestHost host;
+        ASSERT_TRUE (host.isReady()) << host.error();
+        EXPECT_EQ (host.loadState (c.state).component, c.documentLoads ? Steinberg::kResultOk : Steinberg::kResultFalse);
+        if (c.documentLoads)
+        {
+            EXPECT_NEAR (valuesOf (host)[P::feedbackIndex], 0.7, 1e-6);
+        }
+
+        ASSERT_TRUE (host.start (kSampleRate, kBlockSize)) << host.error();
+        const auto output = renderVst3 (host, sineInput (8 * kBlockSize), {}, kBlockSize);
+        for (const auto& channel : output)
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x) && std::abs (x) < 10.0f; }));
+    }
 }
 
 TEST (Vst3State, StatesSavedByTheProcessorAndTheClapBundleLoadIntoTheVst3)
@@ -254,7 +354,7 @@ TEST (Vst3State, DamagedStatesNeitherCrashNorStopTheProcessing)
     for (const auto& entry : std::filesystem::directory_iterator (RAVELWICK_STATE_CORPUS))
         cases.emplace_back ("corpus " + entry.path().filename().string(), readFile (entry.path()));
 
-    // Cut in the header, in the document, in the loop, and in JUCE's own data at the end.
+    // Cut in the header, in the document, and in the loop.
     for (const auto length : { std::size_t { 0 }, std::size_t { 1 }, std::size_t { 7 }, std::size_t { 8 }, std::size_t { 300 },
                                whole->size() / 2, whole->size() - 20, whole->size() - 1 })
         cases.emplace_back ("cut to " + std::to_string (length) + " bytes", Bytes (whole->begin(), whole->begin() + static_cast<std::ptrdiff_t> (length)));

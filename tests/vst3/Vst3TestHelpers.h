@@ -2,8 +2,11 @@
 
 #include "BundleTestHost.h"
 #include "ClapHostedPlugin.h"
+#include "HostTransport.h"
 #include "LooperAudioProcessor.h"
 #include "Vst3TestHost.h"
+
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <gtest/gtest.h>
 
@@ -95,11 +98,34 @@ enum class Buffers
     inPlace
 };
 
+/** The CLAP transport at a frame as a VST3 host's process context, its
+    positions the same numbers as the CLAP wrapper reads from it.
+*/
+inline Steinberg::Vst::ProcessContext processContextAt (const HostTransport& transport, std::uint64_t frame)
+{
+    using Steinberg::Vst::ProcessContext;
+    const auto clap = transport.at (frame);
+    const auto beats = [] (clap_beattime value) { return static_cast<double> (value) / static_cast<double> (CLAP_BEATTIME_FACTOR); };
+
+    ProcessContext context {};
+    context.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid
+                    | ProcessContext::kBarPositionValid | ((clap.flags & CLAP_TRANSPORT_IS_PLAYING) != 0 ? static_cast<Steinberg::uint32> (ProcessContext::kPlaying) : 0u);
+    context.sampleRate = transport.sampleRate;
+    context.projectTimeSamples = static_cast<Steinberg::int64> (static_cast<double> (clap.song_pos_seconds) / CLAP_SECTIME_FACTOR * transport.sampleRate);
+    context.projectTimeMusic = beats (clap.song_pos_beats);
+    context.barPositionMusic = beats (clap.bar_start);
+    context.tempo = clap.tempo;
+    context.timeSigNumerator = clap.tsig_num;
+    context.timeSigDenominator = clap.tsig_denom;
+    return context;
+}
+
 /** The input through a started VST3 host in blocks of blockSize, with the
-    session's actions at their frames of the blocks.
+    session's actions at their frames of the blocks, and the transport when
+    one is given.
 */
 inline Stereo renderVst3 (Vst3TestHost& host, const Stereo& input, const std::vector<Action>& session, std::uint32_t blockSize,
-                          Buffers buffers = Buffers::separate)
+                          Buffers buffers = Buffers::separate, const HostTransport* transport = nullptr)
 {
     const auto parameters = host.parameters();
     const auto total = lengthOf (input);
@@ -121,8 +147,13 @@ inline Stereo renderVst3 (Vst3TestHost& host, const Stereo& input, const std::ve
 
         std::array<float*, 2> in { scratch[0].data() + start, scratch[1].data() + start };
         std::array<float*, 2> out { output[0].data() + start, output[1].data() + start };
+        Steinberg::Vst::ProcessContext context {};
+        if (transport != nullptr)
+            context = processContextAt (*transport, start);
+        host.processContext = transport != nullptr ? &context : nullptr;
         EXPECT_EQ (host.process (in.data(), buffers == Buffers::inPlace ? in.data() : out.data(), static_cast<int> (frames)), Steinberg::kResultOk);
     }
+    host.processContext = nullptr;
     return buffers == Buffers::inPlace ? scratch : output;
 }
 
@@ -205,9 +236,11 @@ inline ClapHostedPlugin::Event clapEventOf (const Action& action, std::uint32_t 
 }
 
 /** The input through a started CLAP plug-in in blocks of blockSize, with the
-    session's actions at their frames of the blocks.
+    session's actions at their frames of the blocks, and the transport when
+    one is given.
 */
-inline Stereo renderClap (ClapHostedPlugin& plugin, const Stereo& input, const std::vector<Action>& session, std::uint32_t blockSize)
+inline Stereo renderClap (ClapHostedPlugin& plugin, const Stereo& input, const std::vector<Action>& session, std::uint32_t blockSize,
+                          const HostTransport* transport = nullptr)
 {
     const auto total = lengthOf (input);
     auto output = silence (total);
@@ -223,7 +256,8 @@ inline Stereo renderClap (ClapHostedPlugin& plugin, const Stereo& input, const s
 
         std::array<float*, 2> in { const_cast<float*> (input[0].data() + start), const_cast<float*> (input[1].data() + start) };
         std::array<float*, 2> out { output[0].data() + start, output[1].data() + start };
-        EXPECT_EQ (plugin.process (in.data(), 2, out.data(), 2, frames, events), CLAP_PROCESS_CONTINUE);
+        const auto clapTransport = transport != nullptr ? transport->at (start) : clap_event_transport {};
+        EXPECT_EQ (plugin.process (in.data(), 2, out.data(), 2, frames, events, transport != nullptr ? &clapTransport : nullptr), CLAP_PROCESS_CONTINUE);
     }
     return output;
 }

@@ -60,6 +60,12 @@ Vst3TestHost::Vst3TestHost (const Vst3Module& module)
     if (! createController (module) || ! connect())
         return;
 
+    if (controller->setComponentHandler (&componentHandler) != kResultOk)
+    {
+        failure = "the edit controller refused the component handler";
+        return;
+    }
+
     // A host shows the controller the component's state before anything else
     // (which the controller may take without saying so).
     Vst3MemoryStream state;
@@ -204,6 +210,7 @@ tresult Vst3TestHost::process (float* const* inputs, float* const* outputs, int 
     data.inputParameterChanges = &parameterChanges;
     data.outputParameterChanges = &outputParameterChanges;
     data.inputEvents = &events;
+    data.processContext = const_cast<ProcessContext*> (processContext);
 
     outputParameterChanges.clear();
     const auto result = audioProcessor->process (data);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vst3ComponentHandler.h"
 #include "Vst3EventList.h"
 #include "Vst3Module.h"
 #include "Vst3ParameterChanges.h"
@@ -17,7 +18,8 @@
 
 /** One instance of a VST3 plug-in's audio effect class, run by a small host:
     the component and its edit controller created, initialised with a
-    minimal IHostApplication and connected when they are separate; stereo in
+    minimal IHostApplication and connected when they are separate, the
+    controller given a component handler that records its edits; stereo in
     and out and the event input; blocks of 32-bit float audio with the notes
     and parameter changes added for them; the state saved and loaded through
     a stream in memory.
@@ -89,8 +91,14 @@ public:
     Vst3EventList events;
     Vst3ParameterChanges parameterChanges;
 
+    /** The transport of the next blocks, or none. [audio thread] */
+    const Steinberg::Vst::ProcessContext* processContext = nullptr;
+
     /** The parameter changes the plug-in reported in the last block. */
     Vst3ParameterChanges outputParameterChanges;
+
+    /** What the edit controller told the host. */
+    Vst3ComponentHandler componentHandler;
 
     /** The class that was created. */
     Steinberg::PClassInfo2 classInfo {};
