@@ -55,7 +55,7 @@ juce::uint8 velocityByte (float velocity, int lowest)
 } // namespace
 
 Vst3Component::Vst3Component (std::unique_ptr<juce::AudioProcessor> processorToShare)
-    : instance (std::make_shared<Vst3PluginInstance> (std::move (processorToShare))),
+    : instance (Vst3PluginInstance::create (std::move (processorToShare))),
       processor (instance->getProcessor())
 {
     processor.setRateAndBufferSizeDetails (0, 0);
@@ -70,6 +70,8 @@ Vst3Component::~Vst3Component()
 
 tresult PLUGIN_API Vst3Component::initialize (FUnknown* context)
 {
+    hostApplication = FUnknownPtr<IHostApplication> (context);
+
     // A host whose context has a run loop runs JUCE's messages with no editor open too.
     if (auto loop = Vst3RunLoop::of (context); loop != nullptr)
         runLoop = std::make_unique<Vst3RunLoop> (std::move (loop));
@@ -80,6 +82,7 @@ tresult PLUGIN_API Vst3Component::terminate()
 {
     setActive (false);
     runLoop.reset();
+    hostApplication = nullptr;
     return kResultOk;
 }
 
@@ -262,7 +265,24 @@ tresult PLUGIN_API Vst3Component::setProcessing (TBool state)
 
 tresult PLUGIN_API Vst3Component::connect (IConnectionPoint* other)
 {
-    return other != nullptr ? kResultOk : kInvalidArgument;
+    if (other == nullptr)
+        return kInvalidArgument;
+
+    // A controller behind a host's proxy cannot find the component: it
+    // hears of the instance instead.
+    TUID messageClass;
+    IMessage::iid.toTUID (messageClass);
+    IMessage* message = nullptr;
+    if (hostApplication != nullptr && hostApplication->createInstance (messageClass, messageClass, reinterpret_cast<void**> (&message)) == kResultOk
+        && message != nullptr)
+    {
+        const IPtr<IMessage> owned (message, false);
+        message->setMessageID (Vst3InstanceLink::messageId);
+        if (auto* attributes = message->getAttributes())
+            if (attributes->setInt (Vst3InstanceLink::messageId, instance->getKey()) == kResultOk)
+                other->notify (message);
+    }
+    return kResultOk;
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 
 #include <memory>
@@ -70,7 +71,8 @@ public:
     // IProcessContextRequirements [main-thread]
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override { return Vst3TransportPlayHead::requirements(); }
 
-    // IConnectionPoint [main-thread]: the controller does the finding.
+    // IConnectionPoint [main-thread]: the controller finds the component, or
+    // hears of its instance.
     Steinberg::tresult PLUGIN_API connect (Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect (Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API notify (Steinberg::Vst::IMessage*) override { return Steinberg::kResultOk; }
@@ -87,6 +89,7 @@ private:
 
     std::shared_ptr<Vst3PluginInstance> instance;
     juce::AudioProcessor& processor;
+    Steinberg::IPtr<Steinberg::Vst::IHostApplication> hostApplication;
     std::unique_ptr<Vst3RunLoop> runLoop;
 
     Steinberg::Vst::ProcessSetup setup {};

@@ -34,14 +34,40 @@ tresult PLUGIN_API Vst3Controller::connect (IConnectionPoint* other)
     if (other == nullptr)
         return kInvalidArgument;
 
-    Vst3InstanceLink* link = nullptr;
-    if (other->queryInterface (Vst3InstanceLink::iid, reinterpret_cast<void**> (&link)) != kResultOk || link == nullptr)
+    // Through a host's proxy the component is not found here: its message
+    // names the instance.
+    Vst3InstanceLink* component = nullptr;
+    if (other->queryInterface (Vst3InstanceLink::iid, reinterpret_cast<void**> (&component)) == kResultOk && component != nullptr)
+    {
+        link (component->getInstance());
+        component->release();
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Controller::notify (IMessage* message)
+{
+    if (message == nullptr || message->getMessageID() == nullptr || std::strcmp (message->getMessageID(), Vst3InstanceLink::messageId) != 0)
         return kResultFalse;
 
-    instance = link->getInstance();
-    link->release();
-    instance->setComponentHandler (componentHandler);
+    int64 key = 0;
+    auto* attributes = message->getAttributes();
+    if (attributes == nullptr || attributes->getInt (Vst3InstanceLink::messageId, key) != kResultOk)
+        return kResultFalse;
+
+    // A key names only an instance that lives in this process.
+    if (auto found = Vst3PluginInstance::find (key); found != nullptr)
+        link (std::move (found));
     return kResultOk;
+}
+
+void Vst3Controller::link (std::shared_ptr<Vst3PluginInstance> componentsInstance)
+{
+    if (instance != nullptr)
+        instance->setComponentHandler (nullptr);
+
+    instance = std::move (componentsInstance);
+    instance->setComponentHandler (componentHandler);
 }
 
 tresult PLUGIN_API Vst3Controller::disconnect (IConnectionPoint*)

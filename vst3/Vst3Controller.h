@@ -47,10 +47,12 @@ public:
     // IConnectionPoint
     Steinberg::tresult PLUGIN_API connect (Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect (Steinberg::Vst::IConnectionPoint*) override;
-    Steinberg::tresult PLUGIN_API notify (Steinberg::Vst::IMessage*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API notify (Steinberg::Vst::IMessage* message) override;
 
 private:
     ~Vst3Controller() override = default;
+
+    void link (std::shared_ptr<Vst3PluginInstance> componentsInstance);
 
     /** The parameter with this id, or null when there is none (or no processor yet). */
     juce::AudioProcessorParameter* find (Steinberg::Vst::ParamID id) const noexcept;

@@ -9,11 +9,17 @@
 /** The component's side of the plug-in instance, as the edit controller
     finds it through the connection the host makes between the two: both
     parts live in this library, so they share the processor itself.
+
+    A host that connects them through proxies hides the component behind its
+    own object: the component then names its instance in a message
+    (messageId, with the instance's key as the integer attribute of that name).
 */
 class Vst3InstanceLink : public Steinberg::FUnknown
 {
 public:
     virtual std::shared_ptr<Vst3PluginInstance> getInstance() = 0;
+
+    static constexpr const char* messageId = "RavelwickLooperInstance";
 
     static const Steinberg::FUID iid;
 };

@@ -6,12 +6,39 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+namespace
+{
+// The living instances by key, for an edit controller that hears of its
+// component's by a message.
+std::mutex registryLock;
+std::map<std::int64_t, std::weak_ptr<Vst3PluginInstance>> registry;
+std::atomic<std::int64_t> lastKey { 0 };
+} // namespace
+
+std::shared_ptr<Vst3PluginInstance> Vst3PluginInstance::create (std::unique_ptr<juce::AudioProcessor> processor)
+{
+    std::shared_ptr<Vst3PluginInstance> instance (new Vst3PluginInstance (std::move (processor)));
+    const std::lock_guard<std::mutex> lock (registryLock);
+    registry[instance->key] = instance;
+    return instance;
+}
+
+std::shared_ptr<Vst3PluginInstance> Vst3PluginInstance::find (std::int64_t key)
+{
+    const std::lock_guard<std::mutex> lock (registryLock);
+    const auto found = registry.find (key);
+    return found != registry.end() ? found->second.lock() : nullptr;
+}
+
 Vst3PluginInstance::Vst3PluginInstance (std::unique_ptr<juce::AudioProcessor> processorToShare)
-    : processor (std::move (processorToShare)),
+    : key (++lastKey),
+      processor (std::move (processorToShare)),
       announcer (*processor)
 {
     const auto& list = processor->getParameters();
@@ -34,6 +61,10 @@ Vst3PluginInstance::Vst3PluginInstance (std::unique_ptr<juce::AudioProcessor> pr
 
 Vst3PluginInstance::~Vst3PluginInstance()
 {
+    {
+        const std::lock_guard<std::mutex> lock (registryLock);
+        registry.erase (key);
+    }
     stopTimer();
     processor->removeListener (this);
 }

@@ -23,9 +23,17 @@ class Vst3PluginInstance : private juce::AudioProcessorListener,
                            private juce::Timer
 {
 public:
-    /** Takes the processor, which must not be prepared yet. */
-    explicit Vst3PluginInstance (std::unique_ptr<juce::AudioProcessor> processor);
+    /** A new instance around the processor, which must not be prepared yet,
+        findable by its key while it lives.
+    */
+    static std::shared_ptr<Vst3PluginInstance> create (std::unique_ptr<juce::AudioProcessor> processor);
     ~Vst3PluginInstance() override;
+
+    /** The living instance with this key, or null. [thread-safe] */
+    static std::shared_ptr<Vst3PluginInstance> find (std::int64_t key);
+
+    /** A number that names this instance in this process, never a reused one. */
+    std::int64_t getKey() const noexcept { return key; }
 
     juce::AudioProcessor& getProcessor() const noexcept { return *processor; }
 
@@ -86,6 +94,8 @@ public:
     std::atomic<bool> hostPlaying { false };
 
 private:
+    explicit Vst3PluginInstance (std::unique_ptr<juce::AudioProcessor> processor);
+
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
@@ -95,6 +105,7 @@ private:
     /** The handler, when an edit may go to it now. */
     Steinberg::Vst::IComponentHandler* editHandler() const;
 
+    const std::int64_t key;
     bool loadingState = false;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     std::unique_ptr<juce::AudioProcessor> processor;

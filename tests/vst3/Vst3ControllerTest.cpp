@@ -160,3 +160,16 @@ TEST (Vst3Controller, AStateLoadIsNoEditButHasTheHostRereadTheValues)
     EXPECT_EQ (host.componentHandler.restarts.size(), 1u);
     EXPECT_TRUE (host.componentHandler.edits.empty()) << "the load's changes went to the host as edits";
 }
+
+// Hosts built on the VST3 SDK's hosting code connect the two parts through
+// proxies of their own: the controller then hears of the component's
+// processor by a message, and shares it as it would otherwise.
+TEST (Vst3Controller, FindsTheProcessorThroughTheHostsConnectionProxies)
+{
+    Vst3TestHost host (builtVst3Module(), Vst3TestHost::Connection::throughProxies);
+    ASSERT_TRUE (host.isReady()) << host.error();
+    ASSERT_EQ (host.parameters().size(), static_cast<std::size_t> (P::numParameters));
+
+    ASSERT_EQ (host.controller->setParamNormalized (host.parameterId ("Feedback"), 0.25), kResultOk);
+    EXPECT_NEAR (savedValues (host)[P::feedbackIndex], 0.25, 1e-6) << "the component saved another processor's values";
+}

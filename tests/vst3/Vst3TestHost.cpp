@@ -2,16 +2,20 @@
 
 #include "Vst3HostObject.h"
 #include "Vst3MemoryStream.h"
+#include "Vst3Message.h"
 
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-/** The host's context for initialize: a name, and no classes to lend. */
+/** The host's context for initialize: a name, and messages for the
+    plug-in's parts to send each other, kept until the host goes.
+*/
 class Vst3TestHost::HostApplication : public Vst3HostObject<IHostApplication>
 {
 public:
@@ -22,16 +26,21 @@ public:
         return kResultOk;
     }
 
-    // The looper's parts talk through their connection, so no message or
-    // attribute list is asked for.
-    tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
+    tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** object) override
     {
         *object = nullptr;
-        return kResultFalse;
+        if (! FUnknownPrivate::iidEqual (cid, IMessage::iid) || ! FUnknownPrivate::iidEqual (iid, IMessage::iid))
+            return kResultFalse;
+
+        messages.push_back (std::make_unique<Vst3Message>());
+        return messages.back()->queryInterface (iid, object);
     }
+
+private:
+    std::vector<std::unique_ptr<Vst3Message>> messages;
 };
 
-Vst3TestHost::Vst3TestHost (const Vst3Module& module)
+Vst3TestHost::Vst3TestHost (const Vst3Module& module, Connection connection)
     : application (std::make_unique<HostApplication>())
 {
     const auto found = module.findClass (kVstAudioEffectClass);
@@ -57,7 +66,7 @@ Vst3TestHost::Vst3TestHost (const Vst3Module& module)
         return;
     }
 
-    if (! createController (module) || ! connect())
+    if (! createController (module) || ! connect (connection))
         return;
 
     if (controller->setComponentHandler (&componentHandler) != kResultOk)
@@ -106,28 +115,46 @@ bool Vst3TestHost::createController (const Vst3Module& module)
     return true;
 }
 
-bool Vst3TestHost::connect()
+bool Vst3TestHost::connect (Connection connection)
 {
     if (! separateController)
         return true;
 
     componentConnection = FUnknownPtr<IConnectionPoint> (component);
     controllerConnection = FUnknownPtr<IConnectionPoint> (controller);
-    if (componentConnection == nullptr || controllerConnection == nullptr
-        || componentConnection->connect (controllerConnection) != kResultOk
-        || controllerConnection->connect (componentConnection) != kResultOk)
+    if (componentConnection == nullptr || controllerConnection == nullptr)
     {
-        failure = "the component and the edit controller did not connect";
+        failure = "the component or the edit controller is no connection point";
         return false;
     }
-    return true;
+
+    bool connected = false;
+    if (connection == Connection::throughProxies)
+    {
+        componentProxy = std::make_unique<Vst3ConnectionProxy> (*componentConnection);
+        controllerProxy = std::make_unique<Vst3ConnectionProxy> (*controllerConnection);
+        connected = componentProxy->connect (controllerConnection) == kResultOk && controllerProxy->connect (componentConnection) == kResultOk;
+    }
+    else
+    {
+        connected = componentConnection->connect (controllerConnection) == kResultOk && controllerConnection->connect (componentConnection) == kResultOk;
+    }
+
+    if (! connected)
+        failure = "the component and the edit controller did not connect";
+    return connected;
 }
 
 Vst3TestHost::~Vst3TestHost()
 {
     stop();
 
-    if (componentConnection != nullptr && controllerConnection != nullptr)
+    if (componentProxy != nullptr && controllerProxy != nullptr)
+    {
+        componentProxy->disconnect (controllerConnection);
+        controllerProxy->disconnect (componentConnection);
+    }
+    else if (componentConnection != nullptr && controllerConnection != nullptr)
     {
         componentConnection->disconnect (controllerConnection);
         controllerConnection->disconnect (componentConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vst3ComponentHandler.h"
+#include "Vst3ConnectionProxy.h"
 #include "Vst3EventList.h"
 #include "Vst3Module.h"
 #include "Vst3ParameterChanges.h"
@@ -18,7 +19,8 @@
 
 /** One instance of a VST3 plug-in's audio effect class, run by a small host:
     the component and its edit controller created, initialised with a
-    minimal IHostApplication and connected when they are separate, the
+    minimal IHostApplication (which makes messages) and connected when they
+    are separate, directly or through proxies of the host's own, the
     controller given a component handler that records its edits; stereo in
     and out and the event input; blocks of 32-bit float audio with the notes
     and parameter changes added for them; the state saved and loaded through
@@ -31,8 +33,15 @@
 class Vst3TestHost
 {
 public:
+    /** How the component and the controller are connected, when they are separate. */
+    enum class Connection
+    {
+        direct,        ///< each is given the other
+        throughProxies ///< each is given a proxy that passes messages to the other
+    };
+
     /** Creates, initialises and connects the module's first audio effect. [main thread] */
-    explicit Vst3TestHost (const Vst3Module& module = builtVst3Module());
+    explicit Vst3TestHost (const Vst3Module& module = builtVst3Module(), Connection connection = Connection::direct);
 
     /** Stops, disconnects and terminates the plug-in. [main thread] */
     ~Vst3TestHost();
@@ -111,11 +120,13 @@ private:
     class HostApplication;
 
     bool createController (const Vst3Module& module);
-    bool connect();
+    bool connect (Connection connection);
 
     std::unique_ptr<HostApplication> application;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> controllerConnection;
+    std::unique_ptr<Vst3ConnectionProxy> componentProxy;
+    std::unique_ptr<Vst3ConnectionProxy> controllerProxy;
     bool separateController = false;
     bool ready = false;
     bool active = false;
