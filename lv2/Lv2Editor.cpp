@@ -6,19 +6,6 @@
 
 #include <cstring>
 
-// Defined by juce_events but declared only inside it.
-#if JUCE_MAJOR_VERSION >= 8
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-#else
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-#endif
-
 namespace
 {
 const void* featureData (const LV2_Feature* const* features, const char* uri)
@@ -46,7 +33,7 @@ float scaleFrom (const LV2_Feature* const* features)
     return 1.0f;
 }
 
-/** Makes the calling thread JUCE's message thread: the host's UI thread may
+/** Makes the calling thread JUCE's message thread: the host's UI thread need
     not be the one that built the plug-in.
 */
 void becomeMessageThread()
@@ -63,97 +50,45 @@ Lv2Editor* Lv2Editor::create (const LV2_Feature* const* features, LV2UI_Widget* 
         return nullptr;
 
     becomeMessageThread();
-    std::unique_ptr<Lv2Editor> made (new Lv2Editor (*plugin, parent, static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize)),
-                                                    scaleFrom (features)));
-    if (made->editor == nullptr)
+    std::unique_ptr<Lv2Editor> made (new Lv2Editor (*plugin, static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize))));
+    if (made->wrapper.getEditor() == nullptr)
         return nullptr;
 
-    *widget = reinterpret_cast<LV2UI_Widget> (made->getWindowHandle());
+    made->wrapper.setEditorScaleFactor (scaleFrom (features));
+    made->wrapper.attachToHostWindow (parent);
+    *widget = reinterpret_cast<LV2UI_Widget> (made->wrapper.getWindowHandle());
     return made.release();
 }
 
-Lv2Editor::Lv2Editor (Lv2Plugin& owner, void* parentWindow, const LV2UI_Resize* resize, float scale)
+Lv2Editor::Lv2Editor (Lv2Plugin& owner, const LV2UI_Resize* resize)
     : plugin (owner),
-      hostResize (resize),
-      editor (owner.getProcessor().createEditorIfNeeded())
+      wrapper ([resize] (int width, int height) {
+          if (resize != nullptr && resize->ui_resize != nullptr)
+              resize->ui_resize (resize->handle, width, height);
+      })
 {
-    setOpaque (true);
-    setBroughtToFrontOnMouseClick (true);
-    if (editor == nullptr)
-        return;
-
-    addAndMakeVisible (*editor);
-    editor->setScaleFactor (scale);
-    {
-        const juce::ScopedValueSetter<bool> guard (resizingParentToFitChild, true);
-        setBounds (getLocalArea (editor.get(), editor->getLocalBounds()));
-    }
-
-    // The host keeps the keyboard, so its shortcuts go on working.
-    addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses, parentWindow);
-    setVisible (true);
-    resizeHostWindow();
+    wrapper.createEditor (plugin.getProcessor(), nullptr);
+    MessageLoopDriver::attach (*this);
 }
 
 Lv2Editor::~Lv2Editor()
 {
     becomeMessageThread();
-    if (editor != nullptr)
-    {
-        // An open menu may point into the editor.
-        juce::PopupMenu::dismissAllActiveMenus();
-        editor->processor.editorBeingDeleted (editor.get());
-        removeChildComponent (editor.get());
-        editor.reset();
-    }
+    MessageLoopDriver::detach (*this);
+    // An open menu may point into the editor.
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 int Lv2Editor::idle()
 {
     becomeMessageThread();
     plugin.announceHostValues();
-
-   #if JUCE_MAJOR_VERSION >= 8
-    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
-   #else
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-   #endif
-    {
-    }
+    MessageLoopDriver::timerFired (*this);
     return 0;
 }
 
 int Lv2Editor::resizeFromHost (int width, int height)
 {
-    setSize (width, height);
+    wrapper.setSizeFromHost (static_cast<std::uint32_t> (std::max (0, width)), static_cast<std::uint32_t> (std::max (0, height)));
     return 0;
-}
-
-void Lv2Editor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black);
-}
-
-void Lv2Editor::resized()
-{
-    if (editor == nullptr || resizingParentToFitChild)
-        return;
-
-    const juce::ScopedValueSetter<bool> guard (resizingChildToFitParent, true);
-    editor->setBounds (editor->getLocalArea (this, getLocalBounds()).withPosition (0, 0));
-}
-
-void Lv2Editor::childBoundsChanged (juce::Component* child)
-{
-    if (! resizingChildToFitParent && editor != nullptr && child == editor.get())
-        resizeHostWindow();
-}
-
-void Lv2Editor::resizeHostWindow()
-{
-    const auto bounds = getLocalArea (editor.get(), editor->getLocalBounds());
-    const juce::ScopedValueSetter<bool> guard (resizingParentToFitChild, true);
-    if (hostResize != nullptr && hostResize->ui_resize != nullptr)
-        hostResize->ui_resize (hostResize->handle, bounds.getWidth(), bounds.getHeight());
-    setSize (bounds.getWidth(), bounds.getHeight());
 }

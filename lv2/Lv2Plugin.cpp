@@ -114,7 +114,8 @@ Lv2Plugin::Lv2Plugin (double rate, std::uint32_t longestRun, const LV2_URID_Map&
       uridMap (hostMap),
       sampleRate (rate),
       maxFrames (longestRun),
-      transport (hostMap, rate)
+      transport (hostMap, rate),
+      announcer (*processor)
 {
     lv2_log_logger_init (&logger, &uridMap, const_cast<LV2_Log_Log*> (log));
 
@@ -134,7 +135,6 @@ Lv2Plugin::Lv2Plugin (double rate, std::uint32_t longestRun, const LV2_URID_Map&
             entry.range = ranged->getNormalisableRange();
         parameters.push_back (entry);
     }
-    hostValuePending = std::make_unique<std::atomic<bool>[]> (parameters.size());
     editorValuePending = std::make_unique<std::atomic<bool>[]> (parameters.size());
 
     midi.ensureSize (kMidiBytes);
@@ -311,8 +311,7 @@ void Lv2Plugin::applyParameter (const LV2_Atom_Object& object) noexcept
         return;
 
     parameter->setValue (normalised);
-    hostValuePending[static_cast<std::size_t> (found - parameters.begin())] = true;
-    hostValuesWaiting = true;
+    announcer.queue (static_cast<int> (found - parameters.begin()));
 }
 
 void Lv2Plugin::runUpTo (std::uint32_t frame) noexcept
@@ -399,25 +398,14 @@ void Lv2Plugin::writeControlOutput() noexcept
 //==============================================================================
 void Lv2Plugin::announceHostValues()
 {
-    if (! hostValuesWaiting.exchange (false))
-        return;
-
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-    {
-        // Cleared first, so that a value arriving meanwhile is announced again.
-        if (! hostValuePending[i].exchange (false))
-            continue;
-
-        auto* parameter = parameters[i].parameter;
-        const juce::ScopedValueSetter<bool> guard (announcing, true);
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
-    }
+    if (announcer.takeWaiting())
+        announcer.announceQueued();
 }
 
 void Lv2Plugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
     // A value the host set comes back here as it is announced: the host knows it.
-    if (announcing || index < 0 || static_cast<std::size_t> (index) >= parameters.size())
+    if (announcer.isAnnouncing() || index < 0 || static_cast<std::size_t> (index) >= parameters.size())
         return;
 
     editorValuePending[static_cast<std::size_t> (index)] = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostValueAnnouncer.h"
 #include "Lv2Transport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -119,17 +120,14 @@ private:
     juce::MidiBuffer midi;
     juce::MidiBuffer midiCarry; ///< notes that move on to the next part of a split run
     int midiBytes = 0;          ///< what the run's notes take of the buffer's room
-    juce::AudioBuffer<float> bypassed;
     std::uint32_t partStart = 0; ///< frame of the run at which the processor's current block starts
     const float* runInputs[2] {};
     float* runOutputs[2] {};
     bool active = false;
 
     // Values the host set during runs, told to the processor's listeners later
-    // on the editor's thread: JUCE's listener lists take locks.
-    std::unique_ptr<std::atomic<bool>[]> hostValuePending;
-    std::atomic<bool> hostValuesWaiting { false };
-    bool announcing = false;
+    // on the editor's thread.
+    HostValueAnnouncer announcer;
 
     // Values the editor set, sent to the host by the next run.
     std::unique_ptr<std::atomic<bool>[]> editorValuePending;
