@@ -56,7 +56,7 @@ public:
     Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) override;
 
-    // IAudioProcessor [main-thread], but for process [audio-thread]
+    // IAudioProcessor [main-thread]
     Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                                       Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override;
     Steinberg::tresult PLUGIN_API getBusArrangement (Steinberg::Vst::BusDirection direction, Steinberg::int32 index,
@@ -65,8 +65,13 @@ public:
     Steinberg::uint32 PLUGIN_API getLatencySamples() override;
     Steinberg::tresult PLUGIN_API setupProcessing (Steinberg::Vst::ProcessSetup& newSetup) override;
     Steinberg::tresult PLUGIN_API setProcessing (Steinberg::TBool state) override;
-    Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) override;
     Steinberg::uint32 PLUGIN_API getTailSamples() override;
+
+    /** Runs the block's audio through the processor in place, in parts
+        split at the parameter points, or takes the values of a call without
+        audio. [audio-thread]
+    */
+    Steinberg::tresult PLUGIN_API process (Steinberg::Vst::ProcessData& data) override;
 
     // IProcessContextRequirements [main-thread]
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override { return Vst3TransportPlayHead::requirements(); }

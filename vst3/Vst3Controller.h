@@ -23,11 +23,11 @@ public:
     /** The class id that JUCE's VST3 client gave the edit controller. */
     static const Steinberg::FUID classId;
 
-    // IPluginBase
+    // IPluginBase [main-thread]
     Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown*) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API terminate() override;
 
-    // IEditController
+    // IEditController [main-thread]
     Steinberg::tresult PLUGIN_API setComponentState (Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream*) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream*) override { return Steinberg::kResultOk; }
@@ -44,7 +44,7 @@ public:
     Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) override;
     Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString name) override;
 
-    // IConnectionPoint
+    // IConnectionPoint [main-thread]
     Steinberg::tresult PLUGIN_API connect (Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect (Steinberg::Vst::IConnectionPoint*) override;
     Steinberg::tresult PLUGIN_API notify (Steinberg::Vst::IMessage* message) override;

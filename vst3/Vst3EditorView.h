@@ -22,6 +22,7 @@ class Vst3EditorView final : public Vst3Object<Steinberg::IPlugView, Steinberg::
 public:
     explicit Vst3EditorView (std::shared_ptr<Vst3PluginInstance> instance);
 
+    // IPlugView [main-thread]
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API removed() override;
@@ -35,6 +36,7 @@ public:
     Steinberg::tresult PLUGIN_API canResize() override;
     Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) override;
 
+    // IPlugViewContentScaleSupport [main-thread]
     Steinberg::tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override;
 
 private:

@@ -13,16 +13,16 @@ class Vst3Factory final : public Vst3Object<Steinberg::IPluginFactory3>
 public:
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override;
 
-    // IPluginFactory
+    // IPluginFactory [main-thread]
     Steinberg::tresult PLUGIN_API getFactoryInfo (Steinberg::PFactoryInfo* info) override;
     Steinberg::int32 PLUGIN_API countClasses() override;
     Steinberg::tresult PLUGIN_API getClassInfo (Steinberg::int32 index, Steinberg::PClassInfo* info) override;
     Steinberg::tresult PLUGIN_API createInstance (Steinberg::FIDString cid, Steinberg::FIDString iid, void** object) override;
 
-    // IPluginFactory2
+    // IPluginFactory2 [main-thread]
     Steinberg::tresult PLUGIN_API getClassInfo2 (Steinberg::int32 index, Steinberg::PClassInfo2* info) override;
 
-    // IPluginFactory3
+    // IPluginFactory3 [main-thread]
     Steinberg::tresult PLUGIN_API getClassInfoUnicode (Steinberg::int32 index, Steinberg::PClassInfoW* info) override;
     Steinberg::tresult PLUGIN_API setHostContext (Steinberg::FUnknown*) override { return Steinberg::kResultOk; }
 

@@ -14,8 +14,6 @@ using P = LooperAudioProcessor;
 
 namespace
 {
-constexpr std::uint32_t kReferenceBlockSize = 4096;
-
 /** Every action by parameter, at frames inside blocks, with presses shorter
     than a block, two parameters changing at one frame and a knob moving
     several times inside one block: each acts at its own frame.
