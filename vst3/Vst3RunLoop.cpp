@@ -13,6 +13,7 @@ public:
     explicit TimerHandler (Vst3RunLoop& owner)
         : loop (&owner) {}
 
+    // [main-thread]
     void PLUGIN_API onTimer() override
     {
         if (loop != nullptr)
@@ -29,6 +30,7 @@ public:
     DescriptorHandler (Vst3RunLoop& owner, int descriptor)
         : loop (&owner), fd (descriptor) {}
 
+    // [main-thread]
     void PLUGIN_API onFDIsSet (Linux::FileDescriptor) override
     {
         if (loop != nullptr)
