@@ -16,7 +16,10 @@
 class BlockChannels
 {
 public:
-    static constexpr int maxChannels = 128;
+    /** Most channels a block gathers: JUCE's AudioBuffer keeps the pointers
+        of fewer than 32 channels without allocating.
+    */
+    static constexpr int maxChannels = 31;
 
     /** Longest block a spare channel holds, 5 s at 48 kHz: longer blocks
         have their extra inputs processed in the host's buffer.

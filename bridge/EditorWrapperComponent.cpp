@@ -27,6 +27,11 @@ void EditorWrapperComponent::deleteEditor()
 
 void EditorWrapperComponent::createEditor (juce::AudioProcessor& processor, std::unique_ptr<juce::AudioProcessorEditorHostContext> context)
 {
+    // A processor has one editor: another window of the same plug-in (a
+    // host's second view) holds it already and keeps it.
+    if (auto* active = processor.getActiveEditor(); active != nullptr && active != editor.get())
+        return;
+
     auto* made = processor.createEditorIfNeeded();
     if (made != editor.get())
     {

@@ -23,7 +23,8 @@ public:
     ~EditorWrapperComponent() override;
 
     /** Asks the processor for its editor, hands it the host context (kept
-        as long as the editor), and takes its size.
+        as long as the editor), and takes its size. No editor comes while
+        another wrapper holds the processor's.
     */
     void createEditor (juce::AudioProcessor& processor, std::unique_ptr<juce::AudioProcessorEditorHostContext> hostContext);
 

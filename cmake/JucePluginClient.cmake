@@ -8,7 +8,7 @@ set(RAVELWICK_PLUGIN_NAME "Ravelwick Looper")
 set(RAVELWICK_PLUGIN_VENDOR "Ravelwick")
 set(RAVELWICK_LV2_URI "urn:ravelwick:looper")
 
-# ravelwick_add_plugin_client(TARGET FORMAT MODULES_DIR): FORMAT is VST3 or Standalone.
+# ravelwick_add_plugin_client(TARGET FORMAT MODULES_DIR): FORMAT names JUCE's client, such as Standalone.
 function(ravelwick_add_plugin_client target format modules_dir)
     set(client_dir "${modules_dir}/juce_audio_plugin_client")
     set(sources "${client_dir}/juce_audio_plugin_client_${format}.cpp")
@@ -19,12 +19,6 @@ function(ravelwick_add_plugin_client target format modules_dir)
     target_sources(${target} PRIVATE ${sources})
     # JUCE's code: its warnings are not ours to mend.
     set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "-w")
-
-    # The SDKs JUCE ships for the formats it delivers.
-    set(sdks "${modules_dir}/juce_audio_processors/format_types")
-    if(format STREQUAL "VST3")
-        target_include_directories(${target} SYSTEM PRIVATE "${sdks}/VST3_SDK")
-    endif()
 
     set(build_flags)
     foreach(known IN ITEMS VST VST3 AU AUv3 AAX Standalone Unity LV2)

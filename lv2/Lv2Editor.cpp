@@ -89,6 +89,10 @@ int Lv2Editor::idle()
 
 int Lv2Editor::resizeFromHost (int width, int height)
 {
+    // An editor of a fixed size keeps it.
+    if (auto* editor = wrapper.getEditor(); editor == nullptr || ! editor->isResizable())
+        return 1;
+
     wrapper.setSizeFromHost (static_cast<std::uint32_t> (std::max (0, width)), static_cast<std::uint32_t> (std::max (0, height)));
     return 0;
 }

@@ -24,7 +24,7 @@ public:
     /** Tells the editor of the host's values and runs JUCE's pending messages. Answers 0: go on calling. */
     int idle();
 
-    /** The host resized its window. Answers 0. */
+    /** The host resized its window. Answers 0, or 1 when the editor keeps its size. */
     int resizeFromHost (int width, int height);
 
 private:

@@ -17,6 +17,20 @@ Lv2Plugin& pluginOf (LV2_Handle instance)
     return *static_cast<Lv2Plugin*> (instance);
 }
 
+// A C++ exception must not escape into a host written in C, which it would end.
+template <typename Result, typename Call>
+Result orOnFailure (Result failure, Call&& call) noexcept
+{
+    try
+    {
+        return call();
+    }
+    catch (...)
+    {
+        return failure;
+    }
+}
+
 bool writeDescription (const char* bundlePath, const char* binaryName)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -27,11 +41,15 @@ bool writeDescription (const char* bundlePath, const char* binaryName)
 const LV2_State_Interface stateInterface {
     // [save: any thread but the instantiation one's]
     [] (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*) {
-        return store != nullptr ? pluginOf (instance).save (store, handle) : LV2_STATE_ERR_UNKNOWN;
+        if (store == nullptr)
+            return LV2_STATE_ERR_UNKNOWN;
+        return orOnFailure (LV2_STATE_ERR_UNKNOWN, [&] { return pluginOf (instance).save (store, handle); });
     },
     // [instantiation]
     [] (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*) {
-        return retrieve != nullptr ? pluginOf (instance).restore (retrieve, handle) : LV2_STATE_ERR_UNKNOWN;
+        if (retrieve == nullptr)
+            return LV2_STATE_ERR_UNKNOWN;
+        return orOnFailure (LV2_STATE_ERR_UNKNOWN, [&] { return pluginOf (instance).restore (retrieve, handle); });
     }
 };
 
@@ -41,7 +59,7 @@ const LV2_Descriptor pluginDescriptor {
     RAVELWICK_LV2_URI,
     // [instantiation]
     [] (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) -> LV2_Handle {
-        return Lv2Plugin::create (sampleRate, features);
+        return orOnFailure<LV2_Handle> (nullptr, [&] { return Lv2Plugin::create (sampleRate, features); });
     },
     // [audio-thread]
     [] (LV2_Handle instance, uint32_t port, void* data) { pluginOf (instance).connectPort (port, data); },
@@ -82,7 +100,7 @@ const LV2UI_Descriptor editorDescriptor {
         const LV2_Feature* const* features) -> LV2UI_Handle {
         if (pluginUri == nullptr || std::strcmp (pluginUri, RAVELWICK_LV2_URI) != 0)
             return nullptr;
-        return Lv2Editor::create (features, widget);
+        return orOnFailure<LV2UI_Handle> (nullptr, [&] { return Lv2Editor::create (features, widget); });
     },
     // [ui-thread]
     [] (LV2UI_Handle ui) { delete static_cast<Lv2Editor*> (ui); },

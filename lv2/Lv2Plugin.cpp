@@ -1,12 +1,13 @@
 #include "Lv2Plugin.h"
 
 #include "LooperAudioProcessor.h"
+#include "Lv2AtomProperties.h"
 
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +26,14 @@ constexpr std::uint32_t kLongestBlock = 1u << 16;
     description's minimum size can carry.
 */
 constexpr int kMidiBytes = 1 << 16;
+
+/** The bytes of a patch:Set event in a sequence: the event's header, the
+    object's body, and two properties (a URID and a float, each padded to 8).
+*/
+constexpr std::size_t kPatchSetBytes = sizeof (LV2_Atom_Event) + sizeof (LV2_Atom_Object_Body) + 2 * (sizeof (LV2_Atom_Property_Body) + 8);
+
+/** The bytes of an event of an object without properties, such as state:StateChanged. */
+constexpr std::size_t kStateChangedBytes = sizeof (LV2_Atom_Event) + sizeof (LV2_Atom_Object_Body);
 
 /** The bytes a note takes in a juce::MidiBuffer: its frame, its size, its data. */
 constexpr int midiBufferBytesFor (std::uint32_t size)
@@ -122,7 +131,8 @@ Lv2Plugin::Lv2Plugin (double rate, std::uint32_t longestRun, const LV2_URID_Map&
     urids = { map (LV2_ATOM__Float),      map (LV2_ATOM__Double),        map (LV2_ATOM__Int),        map (LV2_ATOM__Long),
               map (LV2_ATOM__Bool),       map (LV2_ATOM__String),        map (LV2_ATOM__URID),       map (LV2_ATOM__Object),
               map (LV2_ATOM__Blank),      map (LV2_ATOM__Sequence),      map (LV2_MIDI__MidiEvent),  map (LV2_PATCH__Set),
-              map (LV2_PATCH__property),  map (LV2_PATCH__value),        map (LV2_STATE__StateChanged), map (stateKey()) };
+              map (LV2_PATCH__property),  map (LV2_PATCH__value),        map (LV2_STATE__StateChanged), map (stateKey()),
+              map (LV2_TIME__frame) };
     lv2_atom_forge_init (&forge, &uridMap);
 
     for (auto* parameter : processor->getParameters())
@@ -233,6 +243,10 @@ void Lv2Plugin::readControlInput (std::uint32_t frames) noexcept
     if (controlInput == nullptr || controlInput->atom.type != urids.atomSequence || controlInput->atom.size < sizeof (LV2_Atom_Sequence_Body))
         return;
 
+    // Events timed in beats (which no host sends to a plug-in that asks for
+    // frames) act at the run's start.
+    const bool timedInFrames = controlInput->body.unit == 0 || controlInput->body.unit == urids.timeFrame;
+
     // Every size in the sequence is the host's word: each event must lie
     // inside the sequence's own size before it is read.
     const auto* body = reinterpret_cast<const std::uint8_t*> (&controlInput->body);
@@ -248,13 +262,15 @@ void Lv2Plugin::readControlInput (std::uint32_t frames) noexcept
         offset += lv2_atom_pad_size (static_cast<std::uint32_t> (sizeof (LV2_Atom_Event) + size));
 
         // An event out of order acts where the run has got to; one past its end, at its end.
-        const auto time = event->time.frames;
+        const auto time = timedInFrames ? event->time.frames : 0;
         const auto frame = static_cast<std::uint32_t> (std::clamp<std::int64_t> (time, partStart, frames));
 
         if (event->body.type == urids.midiEvent)
         {
+            // A note at the run's end plays at its last sample.
+            const auto noteFrame = std::max (partStart, std::min (frame, frames - 1));
             if (size > 0 && midi.data.size() + midiBufferBytesFor (static_cast<std::uint32_t> (size)) <= kMidiBytes)
-                midi.addEvent (event + 1, static_cast<int> (size), static_cast<int> (frame - partStart));
+                midi.addEvent (event + 1, static_cast<int> (size), static_cast<int> (noteFrame - partStart));
             continue;
         }
 
@@ -278,9 +294,8 @@ void Lv2Plugin::readControlInput (std::uint32_t frames) noexcept
 
 void Lv2Plugin::applyParameter (const LV2_Atom_Object& object) noexcept
 {
-    const LV2_Atom* property = nullptr;
-    const LV2_Atom* value = nullptr;
-    lv2_atom_object_get (&object, urids.patchProperty, &property, urids.patchValue, &value, 0);
+    const auto* property = Lv2AtomProperties::find (object, urids.patchProperty);
+    const auto* value = Lv2AtomProperties::find (object, urids.patchValue);
     if (property == nullptr || value == nullptr || property->type != urids.atomUrid || property->size < sizeof (LV2_URID))
         return;
 
@@ -350,11 +365,14 @@ void Lv2Plugin::writeControlOutput() noexcept
     if (controlOutput == nullptr)
         return;
 
-    // The host gives the buffer's room in its atom's size.
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (controlOutput), controlOutput->atom.size + sizeof (LV2_Atom));
+    // The host gives the buffer's room in its atom's size. Each message is
+    // written only when it fits whole, so that the sequence never ends in
+    // half a message.
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (controlOutput), controlOutput->atom.size);
     LV2_Atom_Forge_Frame sequence;
     if (lv2_atom_forge_sequence_head (&forge, &sequence, 0) == 0)
         return;
+    const auto fits = [this] (std::size_t bytes) { return forge.offset + bytes <= forge.size; };
 
     if (editorValuesWaiting.exchange (false))
     {
@@ -363,33 +381,39 @@ void Lv2Plugin::writeControlOutput() noexcept
             if (! editorValuePending[i].exchange (false))
                 continue;
 
-            const auto& entry = parameters[i];
-            const auto plain = entry.range.convertFrom0to1 (entry.parameter->getValue());
-            LV2_Atom_Forge_Frame object;
-            const bool written = lv2_atom_forge_frame_time (&forge, 0) != 0
-                              && lv2_atom_forge_object (&forge, &object, 0, urids.patchSet) != 0
-                              && lv2_atom_forge_key (&forge, urids.patchProperty) != 0
-                              && lv2_atom_forge_urid (&forge, entry.property) != 0
-                              && lv2_atom_forge_key (&forge, urids.patchValue) != 0
-                              && lv2_atom_forge_float (&forge, plain) != 0;
-            if (! written)
+            if (! fits (kPatchSetBytes))
             {
                 // No room left: the rest go out with the next run.
                 editorValuePending[i] = true;
                 editorValuesWaiting = true;
                 break;
             }
+
+            const auto& entry = parameters[i];
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, urids.patchSet);
+            lv2_atom_forge_key (&forge, urids.patchProperty);
+            lv2_atom_forge_urid (&forge, entry.property);
+            lv2_atom_forge_key (&forge, urids.patchValue);
+            lv2_atom_forge_float (&forge, entry.range.convertFrom0to1 (entry.parameter->getValue()));
             lv2_atom_forge_pop (&forge, &object);
         }
     }
 
     if (stateChangedWaiting.exchange (false))
     {
-        LV2_Atom_Forge_Frame object;
-        if (lv2_atom_forge_frame_time (&forge, 0) != 0 && lv2_atom_forge_object (&forge, &object, 0, urids.stateChanged) != 0)
+        if (fits (kStateChangedBytes))
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, urids.stateChanged);
             lv2_atom_forge_pop (&forge, &object);
+        }
         else
+        {
             stateChangedWaiting = true;
+        }
     }
 
     lv2_atom_forge_pop (&forge, &sequence);

@@ -95,7 +95,7 @@ private:
     struct Urids
     {
         LV2_URID atomFloat, atomDouble, atomInt, atomLong, atomBool, atomString, atomUrid, atomObject, atomBlank, atomSequence;
-        LV2_URID midiEvent, patchSet, patchProperty, patchValue, stateChanged, stateKey;
+        LV2_URID midiEvent, patchSet, patchProperty, patchValue, stateChanged, stateKey, timeFrame;
     } urids {};
 
     /** A parameter as the host addresses it: its property URID and its range. */

@@ -1,6 +1,7 @@
 #include "Lv2Transport.h"
 
-#include <lv2/atom/util.h>
+#include "Lv2AtomProperties.h"
+
 #include <lv2/time/time.h>
 
 #include <cmath>
@@ -83,17 +84,13 @@ void Lv2Transport::read (const LV2_Atom_Object& object, std::int64_t at) noexcep
     heldFrom = at;
     known = true;
 
-    const LV2_Atom *frameAtom = nullptr, *speedAtom = nullptr, *barAtom = nullptr, *barBeatAtom = nullptr;
-    const LV2_Atom *beatUnitAtom = nullptr, *beatsPerBarAtom = nullptr, *beatsPerMinuteAtom = nullptr;
-    lv2_atom_object_get (&object,
-                         frameKey, &frameAtom,
-                         speedKey, &speedAtom,
-                         barKey, &barAtom,
-                         barBeatKey, &barBeatAtom,
-                         beatUnitKey, &beatUnitAtom,
-                         beatsPerBarKey, &beatsPerBarAtom,
-                         beatsPerMinuteKey, &beatsPerMinuteAtom,
-                         0);
+    const auto* frameAtom = Lv2AtomProperties::find (object, frameKey);
+    const auto* speedAtom = Lv2AtomProperties::find (object, speedKey);
+    const auto* barAtom = Lv2AtomProperties::find (object, barKey);
+    const auto* barBeatAtom = Lv2AtomProperties::find (object, barBeatKey);
+    const auto* beatUnitAtom = Lv2AtomProperties::find (object, beatUnitKey);
+    const auto* beatsPerBarAtom = Lv2AtomProperties::find (object, beatsPerBarKey);
+    const auto* beatsPerMinuteAtom = Lv2AtomProperties::find (object, beatsPerMinuteKey);
 
     double givenFrame = 0.0, givenSpeed = 0.0;
     if (readNumber (frameAtom, givenFrame) && std::abs (givenFrame) < kLongestSong * 1.0e6)

@@ -121,13 +121,19 @@ void LooperAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (! state.isValid())
         return;
 
-    // A loaded document may give a parameter's child no value (the parameter
-    // then sits at its default, and the tree's flush writes only changes):
-    // save every parameter's value, so that the document is complete.
+    // The document holds every parameter's own value. A host's value reaches
+    // the parameter on the audio thread, and the tree hears of it only later,
+    // on the main thread, if at all (an LV2 host with the editor closed); a
+    // loaded document may give a parameter's child no value.
     for (auto child : state)
-        if (auto* value = apvts.getRawParameterValue (child.getProperty ("id").toString()))
-            if (! child.hasProperty ("value"))
-                child.setProperty ("value", value->load(), nullptr);
+    {
+        if (auto* parameter = apvts.getParameter (child.getProperty ("id").toString()))
+        {
+            const auto value = parameter->convertFrom0to1 (parameter->getValue());
+            if (! child.hasProperty ("value") || static_cast<float> (child.getProperty ("value")) != value)
+                child.setProperty ("value", value, nullptr);
+        }
+    }
 
     state.setProperty ("editorWidth", editorWidth.load(), nullptr);
     state.setProperty ("editorHeight", editorHeight.load(), nullptr);

@@ -70,7 +70,7 @@ Lv2HostedPlugin::Lv2HostedPlugin (const std::string& pluginUri, double rate, std
         return LV2_Options_Option { LV2_OPTIONS_INSTANCE, 0, urids.map (key), size, type, value };
     };
     options = { option (LV2_PARAMETERS__sampleRate, urids.map (LV2_ATOM__Float), sizeof (float), &optionSampleRate),
-                // The renderers split blocks at events, so a block may be a single frame.
+                // A render's last block, or any with --block 1, may be a single frame.
                 option (LV2_BUF_SIZE__minBlockLength, intType, sizeof (std::int32_t), &minBlockLength),
                 option (LV2_BUF_SIZE__maxBlockLength, intType, sizeof (std::int32_t), &maxBlockLengthOption),
                 option (LV2_BUF_SIZE__nominalBlockLength, intType, sizeof (std::int32_t), &maxBlockLengthOption),

@@ -9,6 +9,7 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -22,8 +23,11 @@ const FUID Vst3Component::classId (0xABCDEF01, 0x9182FAEB, 0x5276776B, 0x526C707
 
 namespace
 {
-// Room for about 450 notes a block before the note buffers grow.
+// Room for about 450 notes a block.
 constexpr int kNoteBufferBytes = 4096;
+
+/** What a note takes in a juce::MidiBuffer: its sample, its size, its three bytes. */
+constexpr int kNoteBytes = static_cast<int> (sizeof (std::int32_t) + sizeof (std::uint16_t) + 3);
 
 std::optional<juce::AudioChannelSet> channelSetOf (SpeakerArrangement arrangement)
 {
@@ -291,6 +295,16 @@ tresult PLUGIN_API Vst3Component::process (ProcessData& data)
     if (data.symbolicSampleSize != kSample32)
         return kResultFalse;
 
+    // A host that processes before activating gets silence: nothing is prepared yet.
+    if (! active.load (std::memory_order_acquire))
+    {
+        for (int32 bus = 0; data.outputs != nullptr && bus < data.numOutputs; ++bus)
+            for (int32 c = 0; data.outputs[bus].channelBuffers32 != nullptr && c < data.outputs[bus].numChannels; ++c)
+                if (auto* channel = data.outputs[bus].channelBuffers32[c]; channel != nullptr && data.numSamples > 0)
+                    std::fill (channel, channel + data.numSamples, 0.0f);
+        return kResultOk;
+    }
+
     // Flush denormals to zero over the whole call, the event conversions too.
     const juce::ScopedNoDenormals noDenormals;
 
@@ -330,6 +344,10 @@ void Vst3Component::readNotes (IEventList* events, int32 numSamples) noexcept
         const auto offset = numSamples > 0 ? juce::jlimit (0, numSamples - 1, event.sampleOffset) : 0;
         const bool on = event.type == Event::kNoteOnEvent;
         if (! on && event.type != Event::kNoteOffEvent)
+            continue;
+
+        // The buffer keeps the room it was given: notes beyond it are dropped, never allocated for.
+        if (blockNotes.data.size() + kNoteBytes > kNoteBufferBytes)
             continue;
 
         const auto channel = on ? event.noteOn.channel : event.noteOff.channel;

@@ -13,6 +13,7 @@
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 
+#include <atomic>
 #include <memory>
 
 /** The audio side of the plug-in that a VST3 host holds: its buses, its
@@ -99,7 +100,7 @@ private:
 
     Steinberg::Vst::ProcessSetup setup {};
     bool hasSetup = false;
-    bool active = false;
+    std::atomic<bool> active { false };
 
     // The audio thread's own, sized before the first block.
     Vst3TransportPlayHead playHead;

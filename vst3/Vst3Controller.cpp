@@ -172,7 +172,9 @@ tresult PLUGIN_API Vst3Controller::setComponentHandler (IComponentHandler* handl
 
 IPlugView* PLUGIN_API Vst3Controller::createView (FIDString name)
 {
-    if (instance == nullptr || name == nullptr || std::strcmp (name, ViewType::kEditor) != 0 || ! instance->getProcessor().hasEditor())
+    // The processor has one editor: a second view while one is open gets none.
+    if (instance == nullptr || name == nullptr || std::strcmp (name, ViewType::kEditor) != 0 || ! instance->getProcessor().hasEditor()
+        || instance->getProcessor().getActiveEditor() != nullptr)
         return nullptr;
 
     return new Vst3EditorView (instance);

@@ -26,7 +26,10 @@ public:
     */
     static constexpr std::size_t capacity = 8192;
 
-    Vst3ParameterPoints() { points.reserve (capacity); }
+    /** Room beyond the capacity for the last points of queues that do not fit. */
+    static constexpr std::size_t lastPointRoom = 256;
+
+    Vst3ParameterPoints() { points.reserve (capacity + lastPointRoom); }
 
     /** Reads the block's queues; indexOf (ParamID) gives a parameter's index,
         or -1 for a parameter to leave out. Points that are not numbers are
@@ -48,9 +51,15 @@ public:
             if (count <= 0)
                 continue;
 
-            const bool fits = points.size() + static_cast<std::size_t> (count) <= capacity;
-            for (Steinberg::int32 p = fits ? 0 : count - 1; p < count && points.size() < capacity; ++p)
-                add (*queue, p, index);
+            if (points.size() + static_cast<std::size_t> (count) <= capacity)
+            {
+                for (Steinberg::int32 p = 0; p < count; ++p)
+                    add (*queue, p, index);
+            }
+            else if (points.size() < capacity + lastPointRoom)
+            {
+                add (*queue, count - 1, index);
+            }
         }
         sortByOffset();
     }

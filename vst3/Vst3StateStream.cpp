@@ -31,6 +31,11 @@ bool readAll (Steinberg::IBStream& stream, juce::MemoryBlock& destination)
     {
         Steinberg::int32 read = 0;
         const auto result = stream.read (chunk.data(), kChunkSize, &read);
+
+        // A stream that fails part of the way gives no state at all, rather than a cut one.
+        if (result != Steinberg::kResultOk && result != Steinberg::kResultFalse)
+            return false;
+
         if (read <= 0 || read > kChunkSize)
             break;
 

@@ -1,4 +1,5 @@
 #include "ClapProcessorWrapper.h"
+#include "EditorWrapperComponent.h"
 #include "../StubAudioProcessor.h"
 #include "LooperAudioProcessor.h"
 #include "MessageLoopDriver.h"
@@ -230,6 +231,24 @@ TEST (EditorHosting, AFailedCreateIsReportedAndTheNextOneWorks)
 }
 
 //==============================================================================
+TEST (EditorHosting, ASecondWindowOfTheSameProcessorGetsNoEditor)
+{
+    // As a VST3 host's second view or a second LV2 UI of one instance would:
+    // both wrappers owning the one editor would delete it twice.
+    EditorProbeProcessor processor;
+    auto first = std::make_unique<EditorWrapperComponent> (nullptr);
+    first->createEditor (processor, nullptr);
+    ASSERT_NE (first->getEditor(), nullptr);
+
+    EditorWrapperComponent second (nullptr);
+    second.createEditor (processor, nullptr);
+    EXPECT_EQ (second.getEditor(), nullptr);
+
+    first.reset();
+    second.createEditor (processor, nullptr);
+    EXPECT_NE (second.getEditor(), nullptr) << "the editor comes once the first window has closed";
+}
+
 TEST (MessageLoopDriver, WarnsAtCreateWhenNoHostServicesTheLoop)
 {
     const auto warnings = [] (Hosted& hosted) {

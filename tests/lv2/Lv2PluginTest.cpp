@@ -93,7 +93,7 @@ public:
         played += frames;
 
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
-        out->atom.size = static_cast<std::uint32_t> (controlOut.size() * sizeof (std::uint64_t));
+        out->atom.size = outputRoom;
         out->atom.type = 0;
         plugin->run (frames);
 
@@ -123,6 +123,7 @@ public:
     std::array<std::vector<float>, 2> output { std::vector<float> (4096), std::vector<float> (4096) };
     std::vector<std::uint64_t> controlIn = std::vector<std::uint64_t> (1024);
     std::vector<std::uint64_t> controlOut = std::vector<std::uint64_t> (1024);
+    std::uint32_t outputRoom = 1024 * sizeof (std::uint64_t); ///< what the host says the control output holds
     std::uint64_t played = 0;
 };
 
@@ -170,6 +171,28 @@ TEST (Lv2Plugin, EditorValuesGoOutOnceAndHostValuesNeverComeBack)
     host.processorParameter (kMixMode).removeListener (&heard);
 }
 
+TEST (Lv2Plugin, AFullControlOutputSendsTheRestWithTheNextRuns)
+{
+    DirectHost host;
+    ASSERT_NE (host.plugin, nullptr);
+
+    // Room for the sequence's header and one patch:Set: each run sends one
+    // whole message, and the others wait.
+    host.outputRoom = sizeof (LV2_Atom_Sequence) + 72;
+    for (const auto index : { LooperAudioProcessor::feedbackIndex, LooperAudioProcessor::levelIndex, LooperAudioProcessor::mixModeIndex })
+        host.processorParameter (index).setValueNotifyingHost (0.5f);
+
+    std::vector<LV2_URID> sent;
+    for (int run = 0; run < 4; ++run)
+    {
+        const auto messages = host.run();
+        EXPECT_LE (messages.size(), 1u);
+        for (const auto& message : messages)
+            sent.push_back (message.first);
+    }
+    EXPECT_EQ (sent, (std::vector<LV2_URID> { host.parameter ("feedback"), host.parameter ("level"), host.parameter ("mixMode") }));
+}
+
 TEST (Lv2Plugin, OutOfRangeAndNonNumericValuesAreClampedOrIgnored)
 {
     DirectHost host;
@@ -204,6 +227,7 @@ TEST (Lv2Plugin, MalformedControlInputsAreSkipped)
         { "an object smaller than an object's body", 32, 2, true },
         { "a note of no bytes", 32, 0, false },
         { "a sequence of no body", 0, 0, false },
+        { "an object whose property runs past its end", 40, 24, true },
     };
 
     DirectHost host;
@@ -220,7 +244,14 @@ TEST (Lv2Plugin, MalformedControlInputsAreSkipped)
         event->body.size = c.eventSize;
         event->body.type = c.object ? host.map (LV2_ATOM__Object) : host.map (LV2_MIDI__MidiEvent);
         if (c.object)
-            reinterpret_cast<LV2_Atom_Object*> (&event->body)->body.otype = host.map (LV2_PATCH__Set);
+        {
+            auto* object = reinterpret_cast<LV2_Atom_Object*> (&event->body);
+            object->body.otype = host.map (LV2_PATCH__Set);
+            // A property header whose value claims more than the object holds.
+            auto* property = reinterpret_cast<LV2_Atom_Property_Body*> (object + 1);
+            property->key = host.map (LV2_PATCH__value);
+            property->value = { 4096, host.map (LV2_ATOM__Float) };
+        }
         host.plugin->run (kMaxBlock);
     }
     EXPECT_EQ (host.processorParameter (kLevel).getValue(), 1.0f);

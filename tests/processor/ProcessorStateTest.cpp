@@ -193,6 +193,20 @@ TEST (ProcessorState, ParameterMissingFromTheDocumentKeepsItsValue)
     EXPECT_FLOAT_EQ (parameterValue (copy, "feedback"), 0.25f) << "the value is saved with the appended child";
 }
 
+TEST (ProcessorState, ValueSetWithoutTellingTheListenersIsSaved)
+{
+    // As a format layer sets a host's value on the audio thread: the
+    // parameter tree hears of it later, or not at all before the save.
+    LooperAudioProcessor processor;
+    processor.apvts.getParameter ("level")->setValue (0.25f);
+    processor.apvts.getParameter ("mixMode")->setValue (1.0f);
+
+    LooperAudioProcessor copy;
+    loadState (copy, saveState (processor));
+    EXPECT_EQ (parameterValue (copy, "level"), 0.25f);
+    EXPECT_EQ (parameterValue (copy, "mixMode"), 2.0f);
+}
+
 TEST (ProcessorState, AttributeGivenTwiceKeepsItsFirstMeaning)
 {
     LooperAudioProcessor processor;
