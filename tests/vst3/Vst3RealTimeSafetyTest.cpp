@@ -156,3 +156,38 @@ TEST (Vst3RealTimeSafety, ProcessNeitherAllocatesNorLocksAfterTheFirstBlock)
     EXPECT_GT (frames, std::size_t { 48000 } * 60) << "the session should be minutes of audio";
     EXPECT_GT (loudest, 0.0f);
 }
+
+TEST (Vst3RealTimeSafety, FloodsOfNotesNeitherAllocateNorLock)
+{
+    Vst3TestHost host;
+    ASSERT_TRUE (host.isReady()) << host.error();
+    ASSERT_TRUE (host.start (kSampleRate, 512)) << host.error();
+
+    std::array<std::vector<float>, 2> buffers { std::vector<float> (512), std::vector<float> (512) };
+    std::array<float*, 2> channels { buffers[0].data(), buffers[1].data() };
+    std::size_t locks = 0;
+    malloc_counter::Counts counts {};
+    bool processed = true;
+
+    std::thread audio ([&] {
+        processed = host.process (channels.data(), channels.data(), 512) == Steinberg::kResultOk;
+
+        // More notes than a block keeps room for, piled up over calls
+        // without audio, whose notes wait for the next block.
+        malloc_counter::start();
+        lock_counter::start();
+        for (int call = 0; call < 4; ++call)
+        {
+            for (int n = 0; n < Vst3EventList::capacity; ++n)
+                host.events.addNote (n % 2 == 0, 60 + n % 8, n % 512);
+            processed = host.process (channels.data(), channels.data(), call < 3 ? 0 : 512) == Steinberg::kResultOk && processed;
+        }
+        locks = lock_counter::stop();
+        counts = malloc_counter::stop();
+    });
+    audio.join();
+
+    EXPECT_TRUE (processed);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+}

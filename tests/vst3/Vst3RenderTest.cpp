@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string>
 
@@ -115,6 +117,19 @@ TEST (Vst3Render, DefaultsPassTheInputThrough)
         ASSERT_TRUE (host.start (kSampleRate, 512)) << host.error();
         expectSameAudio (input, renderVst3 (host, input, {}, 512, buffers), buffers == Buffers::inPlace ? "in place" : "separate buffers");
     }
+}
+
+TEST (Vst3Render, ProcessBeforeActivationGivesSilence)
+{
+    // A host that breaks the order: nothing is prepared before setActive.
+    Vst3TestHost host;
+    ASSERT_TRUE (host.isReady()) << host.error();
+    std::vector<float> left (256, 0.5f), right (256, -0.5f);
+    std::array<float*, 2> channels { left.data(), right.data() };
+    host.events.addNote (true, 60, 10);
+    EXPECT_EQ (host.process (channels.data(), channels.data(), 256), Steinberg::kResultOk);
+    EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (right.begin(), right.end(), [] (float x) { return x == 0.0f; }));
 }
 
 // Host automation acts at its own sample, whatever the block size: a press

@@ -5,6 +5,7 @@
 // saved for earlier versions; a damaged state neither crashes it nor stops
 // it from processing.
 
+#include "Vst3MemoryStream.h"
 #include "Vst3TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -382,4 +383,55 @@ TEST (Vst3State, DamagedStatesNeitherCrashNorStopTheProcessing)
         for (const auto& channel : output)
             EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x) && std::abs (x) < 10.0f; }));
     }
+}
+
+TEST (Vst3State, AStreamThatFailsPartWayLoadsNothing)
+{
+    // A stream whose reads fail half way through, in the loop after the
+    // document, as a host's file stream on a disk that goes away does.
+    class FailingStream : public Vst3MemoryStream
+    {
+    public:
+        explicit FailingStream (const Bytes& bytes)
+            : Vst3MemoryStream (bytes),
+              failFrom (bytes.size() / 2)
+        {
+        }
+
+        Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+        {
+            if (given < failFrom)
+            {
+                const auto part = static_cast<Steinberg::int32> (std::min<std::size_t> (static_cast<std::size_t> (std::max (numBytes, 0)), failFrom - given));
+                Steinberg::int32 read = 0;
+                const auto result = Vst3MemoryStream::read (buffer, part, &read);
+                given += static_cast<std::size_t> (std::max (read, 0));
+                if (numBytesRead != nullptr)
+                    *numBytesRead = read;
+                return result;
+            }
+            if (numBytesRead != nullptr)
+                *numBytesRead = 0;
+            return Steinberg::kInternalError;
+        }
+
+    private:
+        std::size_t failFrom;
+        std::size_t given = 0;
+    };
+
+    Vst3TestHost source;
+    ASSERT_TRUE (source.isReady()) << source.error();
+    ASSERT_TRUE (source.start (kSampleRate, kBlockSize)) << source.error();
+    renderVst3 (source, sineInput (kSessionFrames), recordingSession(), kBlockSize);
+    source.stop();
+    const auto saved = source.saveState();
+    ASSERT_TRUE (saved.has_value());
+
+    Vst3TestHost host;
+    ASSERT_TRUE (host.isReady()) << host.error();
+    const auto before = host.saveState();
+    FailingStream stream (*saved);
+    EXPECT_NE (host.component->setState (&stream), Steinberg::kResultOk) << "a cut state was reported as loaded";
+    EXPECT_EQ (host.saveState(), before);
 }
