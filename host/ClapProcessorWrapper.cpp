@@ -169,8 +169,7 @@ bool ClapProcessorWrapper::activate (double sampleRate, std::uint32_t, std::uint
     logLoadWarning();
     midiBuffer.ensureSize (2048);
     midiBuffer.clear();
-    midiCarry.ensureSize (2048);
-    midiCarry.clear();
+    noteCarry.prepare (2048);
     blockChannels.prepare (processor->getTotalNumOutputChannels(), maxFrameCount);
     return true;
 }
@@ -267,11 +266,7 @@ clap_process_status ClapProcessorWrapper::process (const clap_process* context)
 
             // A note listed before a split at its own frame belongs to the next block.
             const auto length = static_cast<int> (frame - subBlockStart);
-            midiCarry.clear();
-            for (const auto metadata : midiBuffer)
-                if (metadata.samplePosition >= length)
-                    midiCarry.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - length);
-            midiBuffer.swapWith (midiCarry);
+            noteCarry.carryPast (midiBuffer, length);
             subBlockStart = frame;
         };
 

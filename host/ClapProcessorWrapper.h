@@ -4,6 +4,7 @@
 #include "ClapHostLoop.h"
 #include "EditorWrapperComponent.h"
 #include "HostValueAnnouncer.h"
+#include "NoteCarry.h"
 #include "checked/Plugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -162,7 +163,7 @@ private:
     bool legacyParameterMode = false;
     std::atomic<bool> latencyChangePending { false };
     juce::MidiBuffer midiBuffer;
-    juce::MidiBuffer midiCarry; ///< notes that move on to the next part of a split block
+    NoteCarry noteCarry; ///< notes that move on to the next part of a split block
 
     BlockChannels blockChannels;
 

@@ -148,7 +148,7 @@ Lv2Plugin::Lv2Plugin (double rate, std::uint32_t longestRun, const LV2_URID_Map&
     editorValuePending = std::make_unique<std::atomic<bool>[]> (parameters.size());
 
     midi.ensureSize (kMidiBytes);
-    midiCarry.ensureSize (kMidiBytes);
+    noteCarry.prepare (kMidiBytes);
 
     processor->setPlayHead (this);
     processor->addListener (this);
@@ -346,11 +346,7 @@ void Lv2Plugin::runUpTo (std::uint32_t frame) noexcept
             processor->processBlock (buffer, midi);
 
         // A note at or after the split belongs to the next part.
-        midiCarry.clear();
-        for (const auto metadata : midi)
-            if (metadata.samplePosition >= length)
-                midiCarry.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - length);
-        midi.swapWith (midiCarry);
+        noteCarry.carryPast (midi, length);
         partStart = end;
     }
 }

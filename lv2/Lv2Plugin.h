@@ -2,6 +2,7 @@
 
 #include "HostValueAnnouncer.h"
 #include "Lv2Transport.h"
+#include "NoteCarry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -118,7 +119,7 @@ private:
     Lv2Transport transport;
     LV2_Atom_Forge forge {};
     juce::MidiBuffer midi;
-    juce::MidiBuffer midiCarry; ///< notes that move on to the next part of a split run
+    NoteCarry noteCarry; ///< notes that move on to the next part of a split run
     int midiBytes = 0;          ///< what the run's notes take of the buffer's room
     std::uint32_t partStart = 0; ///< frame of the run at which the processor's current block starts
     const float* runInputs[2] {};
