@@ -19,8 +19,10 @@ constexpr clap_id kFirstOutputPortId = 1;
 constexpr int kStateReadSize = 4096;
 
 // The wrapper whose process call this thread is inside: per thread, so that
-// other threads never see the host's transport.
-thread_local const void* processingFor = nullptr;
+// other threads never see the host's transport. In the static TLS block,
+// which every thread has from its start: the bundle is dlopened, and its
+// thread-locals would otherwise be allocated at each audio thread's first block.
+[[gnu::tls_model ("initial-exec")]] thread_local const void* processingFor = nullptr;
 
 /** Copies text into a fixed field, cut so that the terminating zero fits and
     no UTF-8 character is split.
@@ -736,6 +738,9 @@ bool ClapProcessorWrapper::stateLoad (const clap_istream* stream)
     std::vector<float> valuesBefore;
     for (const auto* parameter : processor->getParameters())
         valuesBefore.push_back (parameter->getValue());
+
+    // A load skips a value equal to what the parameter tree last heard, so it must have heard the host's.
+    announcer->announceQueued();
 
     if (! readAndLoadState (stream))
         return false;

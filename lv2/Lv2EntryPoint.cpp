@@ -64,7 +64,7 @@ const LV2_Descriptor pluginDescriptor {
     // [audio-thread]
     [] (LV2_Handle instance, uint32_t port, void* data) { pluginOf (instance).connectPort (port, data); },
     // [instantiation]
-    [] (LV2_Handle instance) { pluginOf (instance).activate(); },
+    [] (LV2_Handle instance) { orOnFailure (false, [&] { pluginOf (instance).activate(); return true; }); },
     // [audio-thread]
     [] (LV2_Handle instance, uint32_t frames) { pluginOf (instance).run (frames); },
     // [instantiation]

@@ -83,6 +83,8 @@ std::uint32_t maxFramesFrom (const LV2_Options_Option* options, const LV2_URID_M
 bool isDecodableStateText (const char* text, std::size_t length)
 {
     length = ::strnlen (text, length);
+    if (length > INT_MAX)
+        return false;
     const auto* dot = static_cast<const char*> (std::memchr (text, '.', length));
     if (dot == nullptr || dot == text || dot - text > 10)
         return false;
@@ -130,7 +132,7 @@ Lv2Plugin::Lv2Plugin (double rate, std::uint32_t longestRun, const LV2_URID_Map&
 
     urids = { map (LV2_ATOM__Float),      map (LV2_ATOM__Double),        map (LV2_ATOM__Int),        map (LV2_ATOM__Long),
               map (LV2_ATOM__Bool),       map (LV2_ATOM__String),        map (LV2_ATOM__URID),       map (LV2_ATOM__Object),
-              map (LV2_ATOM__Blank),      map (LV2_ATOM__Sequence),      map (LV2_MIDI__MidiEvent),  map (LV2_PATCH__Set),
+              map (LV2_ATOM__Blank),      map (LV2_ATOM__Sequence),      map (LV2_MIDI__MidiEvent),  map (LV2_PATCH__Get),         map (LV2_PATCH__Set),
               map (LV2_PATCH__property),  map (LV2_PATCH__value),        map (LV2_STATE__StateChanged), map (stateKey()),
               map (LV2_TIME__frame) };
     lv2_atom_forge_init (&forge, &uridMap);
@@ -226,8 +228,8 @@ void Lv2Plugin::run (std::uint32_t frames) noexcept
     if (freeWheeling != nullptr && (*freeWheeling > 0.5f) != processor->isNonRealtime())
         processor->setNonRealtime (*freeWheeling > 0.5f);
 
+    // Notes left from a run of no frames play at this run's start.
     partStart = 0;
-    midi.clear();
     readControlInput (frames);
     runUpTo (frames);
     transport.endRun (frames);
@@ -289,6 +291,10 @@ void Lv2Plugin::readControlInput (std::uint32_t frames) noexcept
             runUpTo (frame);
             transport.read (object, frame);
         }
+        else if (object.body.otype == urids.patchGet)
+        {
+            answerValueRequest (object);
+        }
     }
 }
 
@@ -327,6 +333,25 @@ void Lv2Plugin::applyParameter (const LV2_Atom_Object& object) noexcept
 
     parameter->setValue (normalised);
     announcer.queue (static_cast<int> (found - parameters.begin()));
+}
+
+void Lv2Plugin::answerValueRequest (const LV2_Atom_Object& object) noexcept
+{
+    // A patch:Get asks for one parameter's value, or without a property for
+    // all of them (as a host asks when it shows its own controls): the
+    // answers go out as patch:Set messages, as the editor's values do.
+    const auto* property = Lv2AtomProperties::find (object, urids.patchProperty);
+    const bool named = property != nullptr && property->type == urids.atomUrid && property->size >= sizeof (LV2_URID);
+    const auto propertyUrid = named ? reinterpret_cast<const LV2_Atom_URID*> (property)->body : LV2_URID {};
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (! named || parameters[i].property == propertyUrid)
+        {
+            editorValuePending[i] = true;
+            editorValuesWaiting = true;
+        }
+    }
 }
 
 void Lv2Plugin::runUpTo (std::uint32_t frame) noexcept
@@ -450,6 +475,9 @@ LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Hand
 
 LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
+    // A load skips a value equal to what the parameter tree last heard, so it must have heard the host's.
+    announcer.announceQueued();
+
     std::size_t size = 0;
     std::uint32_t type = 0, flags = 0;
     const auto* value = static_cast<const char*> (retrieve (handle, urids.stateKey, &size, &type, &flags));

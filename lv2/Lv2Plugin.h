@@ -78,6 +78,7 @@ private:
     void readControlInput (std::uint32_t frames) noexcept;
     void runUpTo (std::uint32_t frame) noexcept;
     void applyParameter (const LV2_Atom_Object& object) noexcept;
+    void answerValueRequest (const LV2_Atom_Object& object) noexcept;
     void writeControlOutput() noexcept;
     void logLoadWarning();
 
@@ -96,7 +97,7 @@ private:
     struct Urids
     {
         LV2_URID atomFloat, atomDouble, atomInt, atomLong, atomBool, atomString, atomUrid, atomObject, atomBlank, atomSequence;
-        LV2_URID midiEvent, patchSet, patchProperty, patchValue, stateChanged, stateKey, timeFrame;
+        LV2_URID midiEvent, patchGet, patchSet, patchProperty, patchValue, stateChanged, stateKey, timeFrame;
     } urids {};
 
     /** A parameter as the host addresses it: its property URID and its range. */

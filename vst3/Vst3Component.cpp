@@ -139,9 +139,11 @@ tresult PLUGIN_API Vst3Component::setActive (TBool state)
 {
     if (state == 0)
     {
-        if (active)
-            processor.releaseResources();
+        // A host still processing meanwhile meets an inactive plug-in, not a released processor.
+        const bool wasActive = active;
         active = false;
+        if (wasActive)
+            processor.releaseResources();
         instance->hostPlaying = false;
         return kResultOk;
     }
@@ -164,9 +166,18 @@ tresult PLUGIN_API Vst3Component::setState (IBStream* state)
     if (state == nullptr)
         return kInvalidArgument;
 
+    // Nothing may escape into the host's call: a stream that runs on for
+    // gigabytes can exhaust the memory its bytes are gathered in.
     juce::MemoryBlock bytes;
-    if (! Vst3StateStream::readAll (*state, bytes))
+    try
+    {
+        if (! Vst3StateStream::readAll (*state, bytes))
+            return kResultFalse;
+    }
+    catch (...)
+    {
         return kResultFalse;
+    }
 
     const auto size = static_cast<int> (Vst3StateStream::processorStateSize (bytes.getData(), bytes.getSize()));
     if (size == 0)

@@ -109,6 +109,9 @@ bool Vst3PluginInstance::loadState (const void* data, int size)
     // The looper's processor says whether it accepted the content; a refused
     // state is a failed load, so the host does not believe the project restored.
     bool accepted = false;
+
+    // A load skips a value equal to what the parameter tree last heard, so it must have heard the host's.
+    announcer.announceQueued();
     loadingState = true;
     try
     {

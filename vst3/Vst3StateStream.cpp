@@ -32,11 +32,12 @@ bool readAll (Steinberg::IBStream& stream, juce::MemoryBlock& destination)
         Steinberg::int32 read = 0;
         const auto result = stream.read (chunk.data(), kChunkSize, &read);
 
-        // A stream that fails part of the way gives no state at all, rather than a cut one.
-        if (result != Steinberg::kResultOk && result != Steinberg::kResultFalse)
+        // A stream that fails part of the way, or says it gave more than it
+        // was asked for, gives no state at all, rather than a cut one.
+        if ((result != Steinberg::kResultOk && result != Steinberg::kResultFalse) || read > kChunkSize)
             return false;
 
-        if (read <= 0 || read > kChunkSize)
+        if (read <= 0)
             break;
 
         if (destination.getSize() + static_cast<std::size_t> (read) > kMaximumSize)

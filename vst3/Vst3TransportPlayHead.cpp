@@ -8,8 +8,10 @@ using Steinberg::Vst::ProcessContext;
 namespace
 {
 // The playhead whose process call this thread is inside: other threads
-// never see the host's transport.
-thread_local const Vst3TransportPlayHead* describing = nullptr;
+// never see the host's transport. In the static TLS block, which every thread
+// has from its start: the library is dlopened, and its thread-locals would
+// otherwise be allocated at each audio thread's first block.
+[[gnu::tls_model ("initial-exec")]] thread_local const Vst3TransportPlayHead* describing = nullptr;
 } // namespace
 
 void Vst3TransportPlayHead::startBlock (const ProcessContext* processContext) noexcept

@@ -164,6 +164,19 @@ struct ProcessBuffers
     clap_output_events out {};
     clap_process process {};
 };
+/** The bundle's looper, initialised and activated for blocks of up to kMaxFrames; null if any step fails. */
+const clap_plugin* createActivated (BundleTestHost& host)
+{
+    const auto* plugin = bundle().factory->create_plugin (bundle().factory, &host.host, "com.ravelwick.looper");
+    if (plugin == nullptr)
+        return nullptr;
+    if (! plugin->init (plugin) || ! plugin->activate (plugin, kSampleRate, 1, kMaxFrames))
+    {
+        plugin->destroy (plugin);
+        return nullptr;
+    }
+    return plugin;
+}
 } // namespace
 
 TEST (RealTimeSafety, TheCountersSeeTheBundlesOwnAllocationsAndLocks)
@@ -197,6 +210,44 @@ TEST (RealTimeSafety, TheCountersSeeTheBundlesOwnAllocationsAndLocks)
     plugin->destroy (plugin);
 }
 
+TEST (RealTimeSafety, AnotherAudioThreadsFirstBlockNeitherAllocatesNorLocks)
+{
+    ASSERT_TRUE (bundle().isLoaded()) << bundle().error();
+    // Hosts with a pool of audio threads hand a plug-in's blocks to whichever
+    // is free: once set up on one, the plug-in may cost nothing on the others.
+    BundleTestHost host;
+    const auto* plugin = createActivated (host);
+    ASSERT_NE (plugin, nullptr);
+
+    Block block;
+    block.frames = 256;
+    ProcessBuffers buffers;
+    buffers.prepare (block, 0);
+    const auto processOnce = [&] {
+        host.claimAudioThread (true);
+        plugin->start_processing (plugin);
+        plugin->process (plugin, &buffers.process);
+        plugin->stop_processing (plugin);
+        host.claimAudioThread (false);
+    };
+    std::thread (processOnce).join();
+
+    malloc_counter::Counts counts;
+    std::size_t locks = 0;
+    std::thread ([&] {
+        malloc_counter::start();
+        lock_counter::start();
+        processOnce();
+        locks = lock_counter::stop();
+        counts = malloc_counter::stop();
+    }).join();
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
+
 TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread)
 {
     ASSERT_TRUE (bundle().isLoaded()) << bundle().error();
@@ -204,10 +255,8 @@ TEST (RealTimeSafety, ALongRandomSessionNeitherAllocatesNorLocksOnTheAudioThread
     // the audio thread may call neither allocate nor lock, so whatever is
     // counted there is the plug-in's.
     BundleTestHost host;
-    const auto* plugin = bundle().factory->create_plugin (bundle().factory, &host.host, "com.ravelwick.looper");
+    const auto* plugin = createActivated (host);
     ASSERT_NE (plugin, nullptr);
-    ASSERT_TRUE (plugin->init (plugin));
-    ASSERT_TRUE (plugin->activate (plugin, kSampleRate, 1, kMaxFrames));
     const auto* params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
 
     const auto session = randomSession (6000);

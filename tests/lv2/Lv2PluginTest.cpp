@@ -14,10 +14,13 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 
 #include <cmath>
 #include <array>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -80,6 +83,53 @@ public:
         lv2_atom_forge_pop (&forge, &object);
     }
 
+    /** A patch:Get for the parameter with this property, or for all of them when it is 0. */
+    void addValueRequest (std::int64_t frame, LV2_URID property)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, frame);
+        lv2_atom_forge_object (&forge, &object, 0, map (LV2_PATCH__Get));
+        if (property != 0)
+        {
+            lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, property);
+        }
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    void addNoteOn (std::int64_t frame, std::uint8_t note)
+    {
+        const std::uint8_t message[] = { 0x90, note, 100 };
+        lv2_atom_forge_frame_time (&forge, frame);
+        lv2_atom_forge_atom (&forge, sizeof (message), map (LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write (&forge, message, sizeof (message));
+    }
+
+    /** The plug-in's state, as a host keeps it: the value under the state key. */
+    std::string saveState()
+    {
+        std::string saved;
+        const auto store = [] (LV2_State_Handle handle, std::uint32_t, const void* value, std::size_t size, std::uint32_t, std::uint32_t) {
+            static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), size);
+            return LV2_STATE_SUCCESS;
+        };
+        plugin->save (store, &saved);
+        return saved;
+    }
+
+    LV2_State_Status restoreState (std::string& saved)
+    {
+        retrieving = { &saved, map (LV2_ATOM__String) };
+        const auto retrieve = [] (LV2_State_Handle handle, std::uint32_t, std::size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void* {
+            const auto& [text, stringType] = *static_cast<std::pair<std::string*, LV2_URID>*> (handle);
+            *size = text->size();
+            *type = stringType;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return text->data();
+        };
+        return plugin->restore (retrieve, &retrieving);
+    }
+
     /** Runs the plug-in on a sine with the events begun (or none), and gives the control output's patch:Set messages. */
     std::vector<std::pair<LV2_URID, float>> run (std::uint32_t frames = kMaxBlock, bool eventsBegun = false)
     {
@@ -125,6 +175,7 @@ public:
     std::vector<std::uint64_t> controlOut = std::vector<std::uint64_t> (1024);
     std::uint32_t outputRoom = 1024 * sizeof (std::uint64_t); ///< what the host says the control output holds
     std::uint64_t played = 0;
+    std::pair<std::string*, LV2_URID> retrieving;
 };
 
 /** Counts what a parameter's listeners hear. */
@@ -169,6 +220,78 @@ TEST (Lv2Plugin, EditorValuesGoOutOnceAndHostValuesNeverComeBack)
     host.plugin->announceHostValues();
     EXPECT_EQ (heard.values.size(), 1u);
     host.processorParameter (kMixMode).removeListener (&heard);
+}
+
+TEST (Lv2Plugin, AnswersRequestsForValues)
+{
+    DirectHost host;
+    ASSERT_NE (host.plugin, nullptr);
+    const auto level = host.parameter ("level");
+
+    // A host that shows its own controls asks for the values it did not set,
+    // even its own earlier ones: the answer is the value now.
+    host.beginEvents();
+    host.addParameterValue (0, level, 0.25f);
+    host.addValueRequest (1, level);
+    const auto one = host.run (kMaxBlock, true);
+    ASSERT_EQ (one.size(), 1u);
+    EXPECT_EQ (one[0], std::make_pair (level, 0.25f));
+
+    host.beginEvents();
+    host.addValueRequest (0, 0);
+    const auto all = host.run (kMaxBlock, true);
+    EXPECT_EQ (all.size(), host.plugin->getProcessor().getParameters().size());
+    EXPECT_TRUE (host.run().empty());
+}
+
+TEST (Lv2Plugin, ARestoreSetsValuesTheHostChangedWhileTheEditorWasClosed)
+{
+    DirectHost host;
+    ASSERT_NE (host.plugin, nullptr);
+    auto fresh = host.saveState();
+    ASSERT_FALSE (fresh.empty());
+    const auto defaultLevel = host.processorParameter (kLevel).getValue();
+
+    // Nobody announces the host's value before the restore, as with no editor open.
+    host.beginEvents();
+    host.addParameterValue (0, host.parameter ("level"), 0.25f);
+    host.run (kMaxBlock, true);
+    ASSERT_NE (host.processorParameter (kLevel).getValue(), defaultLevel);
+
+    ASSERT_EQ (host.restoreState (fresh), LV2_STATE_SUCCESS);
+    EXPECT_EQ (host.processorParameter (kLevel).getValue(), defaultLevel);
+}
+
+TEST (Lv2Plugin, NotesLeftAtARunsEndPlayInTheNextRun)
+{
+    // REC's note, where no frame of the run is left to play it in.
+    struct Case
+    {
+        const char* what;
+        std::uint32_t frames;
+        bool valueAtTheEnd; ///< a patch:Set at the run's end, before the note
+    } cases[] = {
+        { "a run of no frames", 0, false },
+        { "a run split at its end", kMaxBlock, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DirectHost host;
+        ASSERT_NE (host.plugin, nullptr);
+        auto& looper = dynamic_cast<LooperAudioProcessor&> (host.plugin->getProcessor());
+
+        host.beginEvents();
+        if (c.valueAtTheEnd)
+            host.addParameterValue (c.frames, host.parameter ("level"), 0.5f);
+        host.addNoteOn (c.frames, 60);
+        host.run (c.frames, true);
+        looper.pulseMeters[LooperAudioProcessor::recordMeter].takeLevel();
+
+        host.run();
+        EXPECT_GT (looper.pulseMeters[LooperAudioProcessor::recordMeter].takeLevel(), 0.0f) << "the note was lost: nothing records";
+    }
 }
 
 TEST (Lv2Plugin, AFullControlOutputSendsTheRestWithTheNextRuns)

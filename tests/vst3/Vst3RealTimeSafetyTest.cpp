@@ -157,6 +157,32 @@ TEST (Vst3RealTimeSafety, ProcessNeitherAllocatesNorLocksAfterTheFirstBlock)
     EXPECT_GT (loudest, 0.0f);
 }
 
+TEST (Vst3RealTimeSafety, AnotherAudioThreadsFirstBlockNeitherAllocatesNorLocks)
+{
+    Vst3TestHost host;
+    ASSERT_TRUE (host.isReady()) << host.error();
+    ASSERT_TRUE (host.start (kSampleRate, 512)) << host.error();
+
+    // Hosts with a pool of audio threads hand a plug-in's blocks to whichever
+    // is free: once set up on one, the plug-in may cost nothing on the others.
+    std::array<std::vector<float>, 2> buffers { std::vector<float> (512), std::vector<float> (512) };
+    std::array<float*, 2> channels { buffers[0].data(), buffers[1].data() };
+    std::thread ([&] { host.process (channels.data(), channels.data(), 512); }).join();
+
+    malloc_counter::Counts counts {};
+    std::size_t locks = 0;
+    std::thread ([&] {
+        malloc_counter::start();
+        lock_counter::start();
+        host.process (channels.data(), channels.data(), 512);
+        locks = lock_counter::stop();
+        counts = malloc_counter::stop();
+    }).join();
+
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+}
+
 TEST (Vst3RealTimeSafety, FloodsOfNotesNeitherAllocateNorLock)
 {
     Vst3TestHost host;

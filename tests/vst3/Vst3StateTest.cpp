@@ -387,14 +387,22 @@ TEST (Vst3State, DamagedStatesNeitherCrashNorStopTheProcessing)
 
 TEST (Vst3State, AStreamThatFailsPartWayLoadsNothing)
 {
-    // A stream whose reads fail half way through, in the loop after the
-    // document, as a host's file stream on a disk that goes away does.
-    class FailingStream : public Vst3MemoryStream
+    // A stream that breaks half way through, in the loop after the document:
+    // its reads fail, as a host's file stream on a disk that goes away does,
+    // or it says it gave more bytes than it was asked for.
+    enum class Break
+    {
+        fails,
+        overstates
+    };
+
+    class BreakingStream : public Vst3MemoryStream
     {
     public:
-        explicit FailingStream (const Bytes& bytes)
+        BreakingStream (const Bytes& bytes, Break howIn)
             : Vst3MemoryStream (bytes),
-              failFrom (bytes.size() / 2)
+              failFrom (bytes.size() / 2),
+              how (howIn)
         {
         }
 
@@ -411,13 +419,14 @@ TEST (Vst3State, AStreamThatFailsPartWayLoadsNothing)
                 return result;
             }
             if (numBytesRead != nullptr)
-                *numBytesRead = 0;
-            return Steinberg::kInternalError;
+                *numBytesRead = how == Break::overstates ? numBytes + 1 : 0;
+            return how == Break::overstates ? Steinberg::kResultOk : Steinberg::kInternalError;
         }
 
     private:
         std::size_t failFrom;
         std::size_t given = 0;
+        Break how;
     };
 
     Vst3TestHost source;
@@ -428,10 +437,14 @@ TEST (Vst3State, AStreamThatFailsPartWayLoadsNothing)
     const auto saved = source.saveState();
     ASSERT_TRUE (saved.has_value());
 
-    Vst3TestHost host;
-    ASSERT_TRUE (host.isReady()) << host.error();
-    const auto before = host.saveState();
-    FailingStream stream (*saved);
-    EXPECT_NE (host.component->setState (&stream), Steinberg::kResultOk) << "a cut state was reported as loaded";
-    EXPECT_EQ (host.saveState(), before);
+    for (const auto how : { Break::fails, Break::overstates })
+    {
+        SCOPED_TRACE (how == Break::fails ? "reads that fail" : "a read that overstates");
+        Vst3TestHost host;
+        ASSERT_TRUE (host.isReady()) << host.error();
+        const auto before = host.saveState();
+        BreakingStream stream (*saved, how);
+        EXPECT_NE (host.component->setState (&stream), Steinberg::kResultOk) << "a cut state was reported as loaded";
+        EXPECT_EQ (host.saveState(), before);
+    }
 }
