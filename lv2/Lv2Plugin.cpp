@@ -228,7 +228,7 @@ void Lv2Plugin::run (std::uint32_t frames) noexcept
     if (freeWheeling != nullptr && (*freeWheeling > 0.5f) != processor->isNonRealtime())
         processor->setNonRealtime (*freeWheeling > 0.5f);
 
-    // Notes left from a run of no frames play at this run's start.
+    // Notes that found no frame left in the last run play at this run's start.
     partStart = 0;
     readControlInput (frames);
     runUpTo (frames);
