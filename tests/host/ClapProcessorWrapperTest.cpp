@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <unistd.h>
 #include <vector>
@@ -492,15 +490,8 @@ TEST (ClapProcessorWrapper, HostValuesInProcessReachListenersOnlyOnTheMainThread
     // So has the tree a load compares with: a load tells the latest value first.
     const auto fifth = paramValue (0, id, 0.75);
     wrapped.process (64, { in.data() }, { out.data() }, { &fifth.header });
-    std::size_t readFrom = 0;
-    std::pair<std::vector<std::uint8_t>*, std::size_t*> source { &bytes, &readFrom };
-    const clap_istream input { &source, [] (const clap_istream* s, void* data, std::uint64_t size) -> std::int64_t {
-                                  const auto& [sink, position] = *static_cast<const std::pair<std::vector<std::uint8_t>*, std::size_t*>*> (s->ctx);
-                                  const auto part = std::min<std::uint64_t> (size, sink->size() - *position);
-                                  std::memcpy (data, sink->data() + *position, part);
-                                  *position += part;
-                                  return static_cast<std::int64_t> (part);
-                              } };
+    // The probe saves nothing: an empty stream is its state.
+    const clap_istream input { nullptr, [] (const clap_istream*, void*, std::uint64_t) -> std::int64_t { return 0; } };
     state->load (wrapped.plugin, &input);
     ASSERT_GE (listener.values.size(), 3u);
     EXPECT_EQ (listener.values[2], 0.75f);
